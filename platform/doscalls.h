@@ -1,0 +1,168 @@
+// The control-program calls (files, process, command line) that the rest of the program
+// makes. They keep their OS/2 names and contract: return code 0 for success, otherwise the
+// platform's own error number, unchanged. Two implementations stand behind the interface:
+// the POSIX one (posix_doscalls.h) and an in-memory one for tests (memory_doscalls.h).
+#ifndef QORT_PLATFORM_DOSCALLS_H_
+#define QORT_PLATFORM_DOSCALLS_H_
+
+#include <cstdint>
+
+namespace qort {
+
+using ApiRet = std::uint32_t;
+using HFile = std::int32_t;
+using HDir = std::int32_t;
+using HModule = std::uint32_t;
+
+inline constexpr ApiRet NO_ERROR = 0;
+
+// DosOpen open flags and modes, as the file operations use them.
+inline constexpr std::uint32_t OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
+inline constexpr std::uint32_t OPEN_ACTION_CREATE_OR_REPLACE = 0x0012;  // create | replace
+inline constexpr std::uint32_t OPEN_ACCESS_READONLY = 0x00;
+inline constexpr std::uint32_t OPEN_ACCESS_READWRITE = 0x02;
+inline constexpr std::uint32_t OPEN_SHARE_DENYNONE = 0x40;
+inline constexpr std::uint32_t FILE_NORMAL = 0;
+
+// DosQueryHType: the low byte of the handle type.
+inline constexpr std::uint32_t HANDTYPE_FILE = 0;
+inline constexpr std::uint32_t HANDTYPE_DEVICE = 1;
+inline constexpr std::uint32_t HANDTYPE_PIPE = 2;
+
+// DosFindFirst.
+inline constexpr HDir HDIR_CREATE = -1;
+inline constexpr std::uint32_t FIL_STANDARD = 1;
+inline constexpr std::uint8_t FILE_READONLY = 0x01;
+inline constexpr std::uint8_t FILE_HIDDEN = 0x02;
+inline constexpr std::uint8_t FILE_SYSTEM = 0x04;
+inline constexpr std::uint8_t FILE_VOLUME_LABEL = 0x08;
+inline constexpr std::uint8_t FILE_DIRECTORY = 0x10;
+inline constexpr std::uint8_t FILE_ARCHIVED = 0x20;
+
+// DosExit.
+inline constexpr std::uint32_t EXIT_PROCESS = 1;
+
+// DosSetSignalExceptionFocus.
+inline constexpr std::uint32_t SIG_SETFOCUS = 1;
+
+// The FAT packed date and time of a directory entry.
+struct FDate {
+  std::uint16_t packed;  // bits 0-4 day, 5-8 month, 9-15 years since 1980
+};
+struct FTime {
+  std::uint16_t packed;  // bits 0-4 seconds / 2, 5-10 minutes, 11-15 hours
+};
+
+// Standard file information of one directory entry (information level 1). The layout
+// keeps what the existence test reads; the name is the entry's own.
+struct FileFindBuf3 {
+  std::uint32_t oNextEntryOffset;
+  FDate fdateCreation;
+  FTime ftimeCreation;
+  FDate fdateLastAccess;
+  FTime ftimeLastAccess;
+  FDate fdateLastWrite;
+  FTime ftimeLastWrite;
+  std::uint32_t cbFile;
+  std::uint32_t cbFileAlloc;
+  std::uint32_t attrFile;
+  std::uint8_t cchName;
+  char achName[256];
+};
+
+struct ThreadInfoBlock2 {
+  std::uint32_t tib2_ultid;  // thread id; 1 for the main thread
+};
+
+struct ThreadInfoBlock {
+  void* tib_pexchain;     // head of the thread's exception-handler chain
+  void* tib_pstack;       // lower stack bound
+  void* tib_pstacklimit;  // upper stack end
+  ThreadInfoBlock2* tib_ptib2;
+};
+
+// Process types of pib_ultype.
+inline constexpr std::uint32_t PT_FULLSCREEN = 0;
+inline constexpr std::uint32_t PT_REALMODE = 1;
+inline constexpr std::uint32_t PT_WINDOWABLEVIO = 2;
+inline constexpr std::uint32_t PT_PM = 3;
+inline constexpr std::uint32_t PT_DETACHED = 4;
+
+struct ProcessInfoBlock {
+  std::uint32_t pib_ulpid;
+  std::uint32_t pib_ulppid;
+  HModule pib_hmte;
+  // Start of the raw command line: program-name field, NUL, argument string, NUL. The
+  // program path stands just in front of it, between two NUL bytes.
+  const char* pib_pchcmd;
+  std::uint32_t pib_ultype;
+};
+
+// One implementation of the control program. The logic reaches it only through the free
+// functions below, which call the one installed with InstallControlProgram.
+class ControlProgram {
+ public:
+  virtual ~ControlProgram() = default;
+
+  virtual ApiRet DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) = 0;
+  virtual ApiRet DosOpen(const char* name, HFile* handle, std::uint32_t* action,
+                         std::uint32_t size, std::uint32_t attribute, std::uint32_t openFlags,
+                         std::uint32_t openMode, void* extendedAttributes) = 0;
+  virtual ApiRet DosWrite(HFile handle, const void* buffer, std::uint32_t count,
+                          std::uint32_t* written) = 0;
+  virtual ApiRet DosClose(HFile handle) = 0;
+  virtual ApiRet DosDelete(const char* name) = 0;
+  virtual ApiRet DosQueryHType(HFile handle, std::uint32_t* type,
+                               std::uint32_t* deviceAttribute) = 0;
+  virtual ApiRet DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
+                              FileFindBuf3* buffer, std::uint32_t bufferSize,
+                              std::uint32_t* count, std::uint32_t level) = 0;
+  virtual ApiRet DosFindClose(HDir dir) = 0;
+  virtual ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) = 0;
+  virtual ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) = 0;
+  [[noreturn]] virtual void DosExit(std::uint32_t action, std::uint32_t code) = 0;
+};
+
+// Makes `controlProgram` the one every call below reaches. It must outlive its use.
+void InstallControlProgram(ControlProgram* controlProgram);
+ControlProgram& InstalledControlProgram();
+
+inline ApiRet DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) {
+  return InstalledControlProgram().DosGetInfoBlocks(thread, process);
+}
+inline ApiRet DosOpen(const char* name, HFile* handle, std::uint32_t* action, std::uint32_t size,
+                      std::uint32_t attribute, std::uint32_t openFlags, std::uint32_t openMode,
+                      void* extendedAttributes) {
+  return InstalledControlProgram().DosOpen(name, handle, action, size, attribute, openFlags,
+                                           openMode, extendedAttributes);
+}
+inline ApiRet DosWrite(HFile handle, const void* buffer, std::uint32_t count,
+                       std::uint32_t* written) {
+  return InstalledControlProgram().DosWrite(handle, buffer, count, written);
+}
+inline ApiRet DosClose(HFile handle) { return InstalledControlProgram().DosClose(handle); }
+inline ApiRet DosDelete(const char* name) { return InstalledControlProgram().DosDelete(name); }
+inline ApiRet DosQueryHType(HFile handle, std::uint32_t* type, std::uint32_t* deviceAttribute) {
+  return InstalledControlProgram().DosQueryHType(handle, type, deviceAttribute);
+}
+inline ApiRet DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
+                           FileFindBuf3* buffer, std::uint32_t bufferSize, std::uint32_t* count,
+                           std::uint32_t level) {
+  return InstalledControlProgram().DosFindFirst(name, dir, attributeMask, buffer, bufferSize,
+                                                count, level);
+}
+inline ApiRet DosFindClose(HDir dir) { return InstalledControlProgram().DosFindClose(dir); }
+inline ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) {
+  return InstalledControlProgram().DosQueryModuleName(module, size, buffer);
+}
+inline ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) {
+  return InstalledControlProgram().DosSetSignalExceptionFocus(flag, count);
+}
+[[noreturn]] inline void DosExit(std::uint32_t action, std::uint32_t code) {
+  InstalledControlProgram().DosExit(action, code);
+  __builtin_unreachable();  // every implementation ends the process or throws
+}
+
+}  // namespace qort
+
+#endif  // QORT_PLATFORM_DOSCALLS_H_

@@ -1,0 +1,194 @@
+#include "platform/posix_doscalls.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/open_flags.h"
+#include "platform/signals.h"
+
+namespace qort {
+namespace {
+
+constexpr mode_t kCreatePermissions = 0666;  // before the umask
+constexpr HDir kOnlySearchHandle = 1;
+constexpr int kFirstPackedYear = 1980;
+constexpr int kLastPackedYear = 2107;
+constexpr char kSelfExecutable[] = "/proc/self/exe";
+constexpr std::size_t kPathCapacity = 4096;
+
+ApiRet LastError() { return static_cast<ApiRet>(errno); }
+
+// The basename of a path, as a directory entry names itself.
+const char* LastComponent(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr && slash[1] != '\0' ? slash + 1 : path;
+}
+
+}  // namespace
+
+PosixControlProgram::PosixControlProgram(int argc, const char* const* argv)
+    : argc_(argc), argv_(argv) {
+  threadBlock2_.tib2_ultid = 1;
+  threadBlock_.tib_ptib2 = &threadBlock2_;
+  processBlock_.pib_ultype = PT_WINDOWABLEVIO;
+}
+
+ApiRet PosixControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread,
+                                             ProcessInfoBlock** process) {
+  if (process != nullptr) {
+    // Built on first use: a run that never asks for its arguments pays nothing for them.
+    if (!commandLineBuilt_) {
+      char path[kPathCapacity];
+      const ssize_t length = readlink(kSelfExecutable, path, sizeof path);
+      const std::string_view programPath =
+          length > 0 && static_cast<std::size_t>(length) < sizeof path
+              ? std::string_view(path, static_cast<std::size_t>(length))
+              : std::string_view();
+      commandLine_ = RawCommandLineImage(programPath, argc_, argv_);
+      commandLineBuilt_ = true;
+    }
+    processBlock_.pib_pchcmd = commandLine_.CommandLine();
+    *process = &processBlock_;
+  }
+  if (thread != nullptr) *thread = &threadBlock_;
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosOpen(const char* name, HFile* handle, std::uint32_t* action,
+                                    std::uint32_t /*size*/, std::uint32_t /*attribute*/,
+                                    std::uint32_t openFlags, std::uint32_t openMode,
+                                    void* /*extendedAttributes*/) {
+  const int flags = PosixOpenFlags(openFlags, openMode);
+  if (flags < 0) return EINVAL;
+  const int fd = open(name, flags, kCreatePermissions);
+  if (fd < 0) return LastError();
+  *handle = fd;
+  if (action != nullptr) *action = 0;
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosWrite(HFile handle, const void* buffer, std::uint32_t count,
+                                     std::uint32_t* written) {
+  ssize_t result;
+  do {
+    result = write(handle, buffer, count);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return LastError();
+  if (written != nullptr) *written = static_cast<std::uint32_t>(result);
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosClose(HFile handle) {
+  return close(handle) == 0 ? NO_ERROR : LastError();
+}
+
+ApiRet PosixControlProgram::DosDelete(const char* name) {
+  return unlink(name) == 0 ? NO_ERROR : LastError();
+}
+
+ApiRet PosixControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
+                                          std::uint32_t* deviceAttribute) {
+  struct stat status;
+  if (fstat(handle, &status) != 0) return LastError();
+  if (S_ISCHR(status.st_mode)) {
+    *type = HANDTYPE_DEVICE;
+  } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+    *type = HANDTYPE_PIPE;
+  } else {
+    *type = HANDTYPE_FILE;
+  }
+  if (deviceAttribute != nullptr) *deviceAttribute = 0;
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosFindFirst(const char* name, HDir* dir,
+                                         std::uint32_t attributeMask, FileFindBuf3* buffer,
+                                         std::uint32_t bufferSize, std::uint32_t* count,
+                                         std::uint32_t level) {
+  if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return EINVAL;
+  // One entry, the name itself: a POSIX name may hold '*' and '?', so nothing is matched.
+  struct stat status;
+  if (lstat(name, &status) != 0) return LastError();
+  std::uint32_t attributes = 0;
+  if (S_ISDIR(status.st_mode)) {
+    if ((attributeMask & FILE_DIRECTORY) == 0) return ENOENT;
+    attributes = FILE_DIRECTORY;
+  } else if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) {
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes = FILE_READONLY;
+  } else {
+    // Device nodes, FIFOs and sockets are no files: the caller must never delete one.
+    return ENOENT;
+  }
+  *buffer = FileFindBuf3{};
+  PackLocalTime(status.st_mtime, &buffer->fdateLastWrite, &buffer->ftimeLastWrite);
+  buffer->fdateCreation = buffer->fdateLastAccess = buffer->fdateLastWrite;
+  buffer->ftimeCreation = buffer->ftimeLastAccess = buffer->ftimeLastWrite;
+  buffer->cbFile = static_cast<std::uint32_t>(status.st_size);
+  buffer->cbFileAlloc = buffer->cbFile;
+  buffer->attrFile = attributes;
+  const char* entryName = LastComponent(name);
+  const std::size_t nameLength = std::min(std::strlen(entryName), sizeof buffer->achName - 1);
+  std::memcpy(buffer->achName, entryName, nameLength);
+  buffer->cchName = static_cast<std::uint8_t>(nameLength);
+  *dir = kOnlySearchHandle;
+  if (count != nullptr) *count = 1;
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosFindClose(HDir dir) {
+  return dir == kOnlySearchHandle ? NO_ERROR : EBADF;
+}
+
+ApiRet PosixControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t size,
+                                               char* buffer) {
+  if (size == 0) return EINVAL;
+  const ssize_t length = readlink(kSelfExecutable, buffer, size - 1);
+  if (length < 0) {
+    buffer[0] = '\0';
+    return LastError();
+  }
+  buffer[length] = '\0';
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosSetSignalExceptionFocus(std::uint32_t flag,
+                                                       std::uint32_t* count) {
+  if (count != nullptr) *count = 1;
+  if (flag != SIG_SETFOCUS) return EINVAL;
+  InstallInterruptSignalHandlers();
+  return NO_ERROR;
+}
+
+void PosixControlProgram::DosExit(std::uint32_t /*action*/, std::uint32_t code) {
+  if (exitAction_ != nullptr) exitAction_();
+  _exit(static_cast<int>(code));
+}
+
+void PackLocalTime(long long secondsSinceEpoch, FDate* date, FTime* time) {
+  const time_t seconds = static_cast<time_t>(secondsSinceEpoch);
+  struct tm local;
+  int year = kFirstPackedYear, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  if (localtime_r(&seconds, &local) != nullptr) {
+    year = local.tm_year + 1900;
+    month = local.tm_mon + 1;
+    day = local.tm_mday;
+    hour = local.tm_hour;
+    minute = local.tm_min;
+    second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
+  }
+  if (year < kFirstPackedYear) {
+    year = kFirstPackedYear, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  } else if (year > kLastPackedYear) {
+    year = kLastPackedYear, month = 12, day = 31, hour = 23, minute = 59, second = 58;
+  }
+  date->packed = static_cast<std::uint16_t>(((year - kFirstPackedYear) << 9) | (month << 5) | day);
+  time->packed = static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+}  // namespace qort

@@ -1,0 +1,73 @@
+#include "services/command_line.h"
+
+#include <cstring>
+
+#include "platform/doscalls.h"
+
+namespace qort {
+namespace {
+
+constexpr char kDoubleQuote = '"';
+constexpr unsigned char kLastSeparator = 32;
+
+bool IsSeparator(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return code >= 1 && code <= kLastSeparator;
+}
+
+bool EndsToken(char c) { return static_cast<unsigned char>(c) <= kLastSeparator; }
+
+const char* RawCommandLine() {
+  ProcessInfoBlock* process = nullptr;
+  if (DosGetInfoBlocks(nullptr, &process) != NO_ERROR || process == nullptr) return nullptr;
+  return process->pib_pchcmd;
+}
+
+}  // namespace
+
+const char* NextArgumentToken(const char* position, ShortText& token) {
+  for (;;) {
+    while (IsSeparator(*position)) ++position;
+    if (position[0] == kDoubleQuote && position[1] == kDoubleQuote) {
+      position += 2;
+      continue;
+    }
+    break;
+  }
+  token.Clear();
+  while (!EndsToken(*position)) {
+    if (*position == kDoubleQuote) {
+      ++position;
+      while (*position != kDoubleQuote && *position != '\0') token.Append(*position++);
+      if (*position == kDoubleQuote) ++position;
+    } else {
+      token.Append(*position++);
+    }
+  }
+  return position;
+}
+
+ShortText CommandLineArgument(std::int32_t index) {
+  ShortText result;
+  if (index < 0) return result;
+  const char* start = RawCommandLine();
+  if (start == nullptr) return result;
+  if (index == 0) {
+    // The program path ends at the NUL just in front of the program-name field, and another
+    // NUL stands just in front of the path.
+    const char* pathEnd = start - 1;
+    const char* pathStart = pathEnd;
+    while (pathStart[-1] != '\0') --pathStart;
+    result.Append(std::string_view(pathStart, static_cast<std::size_t>(pathEnd - pathStart)));
+    return result;
+  }
+  // Arguments start after the program-name field's NUL, so a program name holding blanks is
+  // never read as arguments.
+  const char* position = start + std::strlen(start) + 1;
+  for (std::int32_t remaining = index - 1;; --remaining) {
+    position = NextArgumentToken(position, result);
+    if (remaining == 0 || result.Empty()) return result;
+  }
+}
+
+}  // namespace qort

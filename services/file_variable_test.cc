@@ -1,0 +1,287 @@
+#include "services/file_variable.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/memory_doscalls.h"
+#include "platform/posix_doscalls.h"
+
+namespace qort {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class FileVariableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallControlProgram(&system_);
+    IoResult = 0;
+    std::memset(&file_, 0, sizeof file_);
+  }
+  void TearDown() override { IoResult = 0; }
+
+  MemoryControlProgram system_;
+  FileVariable file_;
+};
+
+TEST_F(FileVariableTest, BindingSetsEveryFieldAfresh) {
+  std::memset(&file_, 0x5A, sizeof file_);
+  BindFileName(file_, std::string_view("name\0tail", 9));
+  EXPECT_EQ(file_.Handle, 0);
+  EXPECT_EQ(file_.State, FileClosed);
+  EXPECT_EQ(file_.BufferSize, 128u);
+  EXPECT_EQ(file_.BufferPosition, 0u);
+  EXPECT_EQ(file_.BufferEnd, 0u);
+  EXPECT_EQ(file_.BufferAddress, file_.DefaultBuffer);
+  EXPECT_EQ(file_.OpenOperation, &DiskOpen);
+  EXPECT_EQ(file_.TransferOperation, nullptr);
+  EXPECT_EQ(file_.FlushOperation, nullptr);
+  EXPECT_EQ(file_.CloseOperation, nullptr);
+  for (std::uint8_t byte : file_.DriverData) EXPECT_EQ(byte, 0);
+  EXPECT_STREQ(file_.FileName, "name");
+  EXPECT_TRUE(system_.Calls().empty());
+}
+
+TEST_F(FileVariableTest, RecordsThatAreNotBoundOrNotOpenAreRefusedWithTheirNumbers) {
+  struct Case {
+    const char* what;
+    void (*operation)(FileVariable&);
+    bool bound;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"open for output, never bound", OpenFileForOutput, false, 102},
+      {"open for input, never bound", OpenFileForInput, false, 102},
+      {"close, never bound", CloseFile, false, 103},
+      {"close, bound but not open", CloseFile, true, 103},
+      {"text item, not open", [](FileVariable& f) { WriteTextItem(f, "x", 0); }, true, 105},
+      {"char item, not open", [](FileVariable& f) { WriteCharItem(f, 'x', 0); }, true, 105},
+      {"line end, not open", EndWriteLine, true, 105},
+      {"padding only, not open", [](FileVariable& f) { WriteTextItem(f, "", 3); }, true, 105},
+  };
+  for (const Case& c : cases) {
+    std::memset(&file_, 0, sizeof file_);
+    if (c.bound) BindFileName(file_, "f");
+    const FileVariable before = file_;
+    c.operation(file_);
+    EXPECT_EQ(TakeIoResult(), c.expected) << c.what;
+    EXPECT_EQ(std::memcmp(&before, &file_, sizeof file_), 0) << c.what << ": record changed";
+  }
+  EXPECT_TRUE(system_.Calls().empty());
+}
+
+TEST_F(FileVariableTest, EmptyTextWithoutWidthTouchesNothing) {
+  BindFileName(file_, "f");
+  WriteTextItem(file_, "", 0);
+  EXPECT_EQ(IoResult, 0);
+}
+
+TEST_F(FileVariableTest, PendingErrorStopsItemWritesButNotOpensAndCloses) {
+  system_.AddFile("f");
+  BindFileName(file_, "f");
+  OpenFileForOutput(file_);
+  IoResult = 7;
+  WriteTextItem(file_, "lost", 0);
+  WriteCharItem(file_, '!', 0);
+  EndWriteLine(file_);
+  EXPECT_EQ(file_.BufferPosition, 0u);
+  EXPECT_EQ(IoResult, 7);
+  CloseFile(file_);
+  EXPECT_EQ(file_.State, FileClosed);
+  EXPECT_EQ(IoResult, 7) << "a successful close does not clear the pending number";
+  system_.FailNext("DosOpen", EACCES);
+  OpenFileForOutput(file_);
+  EXPECT_EQ(TakeIoResult(), EACCES) << "a failing open overwrites it";
+  EXPECT_EQ(TakeIoResult(), 0);
+}
+
+TEST_F(FileVariableTest, NamedDiskFileIsCreatedAndWrittenWhenFullAndAtClose) {
+  system_.AddFile("out.txt", "old content");
+  BindFileName(file_, "out.txt");
+  OpenFileForOutput(file_);
+  ASSERT_EQ(IoResult, 0);
+  EXPECT_EQ(file_.State, FileOpenForOutput);
+  EXPECT_EQ(system_.Find("out.txt")->content, "") << "replaced by an empty file";
+  WriteTextItem(file_, std::string(200, 'x'), 0);
+  EndWrite(file_);
+  EXPECT_EQ(system_.Calls(), (Calls{"DosOpen out.txt 0x12 0x42 size=0 attribute=0",
+                                    "DosQueryHType 3", "DosWrite 3 128"}));
+  CloseFile(file_);
+  EXPECT_EQ(system_.Calls().back(), "DosClose 3");
+  EXPECT_EQ(system_.Calls().at(3), "DosWrite 3 72");
+  EXPECT_EQ(system_.Find("out.txt")->content, std::string(200, 'x'));
+  EXPECT_EQ(file_.State, FileClosed);
+  EXPECT_EQ(system_.OpenHandleCount(), 0u);
+}
+
+TEST_F(FileVariableTest, DevicesAndStandardOutputAreWrittenAtEveryStatementEnd) {
+  system_.AddDevice("NUL");
+  for (const char* name : {"NUL", ""}) {
+    system_.ClearCalls();
+    BindFileName(file_, name);
+    OpenFileForOutput(file_);
+    const std::string handle = std::to_string(file_.Handle);
+    WriteTextItem(file_, std::string(200, 'y'), 0);
+    EXPECT_EQ(system_.Calls().back(), "DosWrite " + handle + " 128") << name;
+    EndWrite(file_);
+    EXPECT_EQ(system_.Calls().back(), "DosWrite " + handle + " 72") << name;
+    WriteTextItem(file_, "ab", 0);
+    EndWriteLine(file_);
+    EXPECT_EQ(system_.Calls().back(), "DosWrite " + handle + " 4") << name;
+    CloseFile(file_);
+    EXPECT_EQ(IoResult, 0);
+  }
+  EXPECT_EQ(system_.Written(1), std::string(200, 'y') + "ab\r\n");
+  EXPECT_EQ(system_.Calls().back(), "DosWrite 1 0") << "handle 1 is never closed";
+}
+
+TEST_F(FileVariableTest, WidthsPadOnTheLeft) {
+  struct Case {
+    std::int32_t width;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {{5, "ab", "   ab"}, {1, "ab", "ab"}, {0, "ab", "ab"},
+                        {-3, "ab", "ab"},  {3, "", "   "},  {INT32_MIN, "ab", "ab"}};
+  for (const Case& c : cases) {
+    BindFileName(file_, "");
+    OpenFileForOutput(file_);
+    WriteTextItem(file_, c.text, c.width);
+    EXPECT_EQ(std::string(file_.BufferAddress, file_.BufferPosition), c.expected) << c.width;
+    file_.BufferPosition = 0;
+    WriteCharItem(file_, 'c', c.width);
+    const std::string padding(c.width > 1 ? static_cast<std::size_t>(c.width - 1) : 0, ' ');
+    EXPECT_EQ(std::string(file_.BufferAddress, file_.BufferPosition), padding + "c");
+  }
+  EXPECT_EQ(IoResult, 0);
+}
+
+TEST_F(FileVariableTest, FailedWriteKeepsPlacingTheRunAndLeavesItsNumber) {
+  BindFileName(file_, "");
+  OpenFileForOutput(file_);
+  system_.FailNext("DosWrite", ENOSPC);
+  WriteTextItem(file_, std::string(130, 'z'), 0);
+  EXPECT_EQ(IoResult, ENOSPC);
+  EXPECT_EQ(file_.BufferPosition, 2u);
+  EndWrite(file_);
+  EXPECT_EQ(system_.Calls().back(), "DosWrite 1 128") << "no flush while an error is pending";
+}
+
+TEST_F(FileVariableTest, FailedCreateLeavesTheRecordClosedWithTheSystemsNumber) {
+  BindFileName(file_, "missing/dir/f");
+  file_.Handle = 42;
+  OpenFileForOutput(file_);
+  EXPECT_EQ(TakeIoResult(), ENOENT);
+  EXPECT_EQ(file_.State, FileClosed);
+  EXPECT_EQ(file_.Handle, 42) << "the handle keeps its value";
+  CloseFile(file_);
+  EXPECT_EQ(TakeIoResult(), 103);
+}
+
+TEST_F(FileVariableTest, ReopeningAnOpenRecordClosesItFirst) {
+  system_.AddFile("f");
+  BindFileName(file_, "f");
+  OpenFileForOutput(file_);
+  WriteTextItem(file_, "pending", 0);
+  OpenFileForOutput(file_);
+  EXPECT_EQ(system_.Calls(),
+            (Calls{"DosOpen f 0x12 0x42 size=0 attribute=0", "DosQueryHType 3", "DosWrite 3 7",
+                   "DosClose 3", "DosOpen f 0x12 0x42 size=0 attribute=0", "DosQueryHType 4"}));
+  EXPECT_EQ(system_.Find("f")->content, "") << "replaced anew";
+  EXPECT_EQ(file_.State, FileOpenForOutput);
+}
+
+TEST_F(FileVariableTest, CloseFailuresLeaveTheLaterNumberAndAClosedRecord) {
+  system_.AddFile("f");
+  BindFileName(file_, "f");
+  OpenFileForOutput(file_);
+  system_.FailNext("DosWrite", EIO);
+  system_.FailNext("DosClose", EBADF);
+  CloseFile(file_);
+  EXPECT_EQ(TakeIoResult(), EBADF);
+  EXPECT_EQ(file_.State, FileClosed);
+  EXPECT_EQ(system_.OpenHandleCount(), 0u);
+}
+
+TEST_F(FileVariableTest, InputOpensTheNamedFileReadOnlyOrStandardInput) {
+  system_.AddFile("in");
+  BindFileName(file_, "in");
+  OpenFileForInput(file_);
+  EXPECT_EQ(file_.State, FileOpenForInput);
+  EXPECT_EQ(file_.TransferOperation, &DiskRead);
+  EXPECT_EQ(file_.FlushOperation, nullptr);
+  CloseFile(file_);
+  BindFileName(file_, "");
+  OpenFileForInput(file_);
+  EXPECT_EQ(file_.Handle, 0);
+  CloseFile(file_);
+  EXPECT_EQ(system_.Calls(), (Calls{"DosOpen in 0x1 0x40 size=0 attribute=0", "DosClose 3"}));
+  BindFileName(file_, "absent");
+  OpenFileForInput(file_);
+  EXPECT_EQ(TakeIoResult(), ENOENT);
+}
+
+TEST_F(FileVariableTest, EraseDeletesTheBoundNameWhateverTheState) {
+  system_.AddFile("gone");
+  BindFileName(file_, "gone");
+  IoResult = 9;
+  EraseFile(file_);
+  EXPECT_FALSE(system_.Exists("gone"));
+  EXPECT_EQ(TakeIoResult(), 9);
+  EraseFile(file_);
+  EXPECT_EQ(TakeIoResult(), ENOENT);
+}
+
+// The same operations against the real file system.
+class RealDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qort-disk-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    InstallControlProgram(&system_);
+    IoResult = 0;
+    std::memset(&file_, 0, sizeof file_);
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + directory_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    IoResult = 0;
+  }
+
+  std::string directory_;
+  PosixControlProgram system_{0, nullptr};
+  FileVariable file_;
+};
+
+TEST_F(RealDiskTest, CreateReplacesAnExistingFileWithAnEmptyOne) {
+  const std::string path = directory_ + "/flag";
+  std::ofstream(path) << "content";
+  BindFileName(file_, path);
+  OpenFileForOutput(file_);
+  ASSERT_EQ(IoResult, 0);
+  CloseFile(file_);
+  ASSERT_EQ(IoResult, 0);
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+}
+
+TEST_F(RealDiskTest, CreateInAMissingDirectoryLeavesTheSystemsNumber) {
+  BindFileName(file_, directory_ + "/no/such/flag");
+  OpenFileForOutput(file_);
+  EXPECT_EQ(TakeIoResult(), ENOENT);
+  EXPECT_EQ(file_.State, FileClosed);
+}
+
+}  // namespace
+}  // namespace qort

@@ -1,0 +1,10 @@
+// qort: creates or refreshes a semaphore file.
+#include "platform/posix_doscalls.h"
+#include "tool/entry.h"
+
+int main(int argc, char** argv) {
+  // Lives for the whole run: the program never returns from its entry.
+  qort::PosixControlProgram controlProgram(argc, argv);
+  qort::InstallControlProgram(&controlProgram);
+  qort::ProgramEntry();
+}

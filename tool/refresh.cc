@@ -1,0 +1,7 @@
+#include "tool/refresh.h"
+
+namespace qort {
+
+void RefreshSemaphore() {}
+
+}  // namespace qort

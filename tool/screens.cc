@@ -1,0 +1,8 @@
+#include "tool/screens.h"
+
+namespace qort {
+
+void ShowUsage() {}
+void ShowHelp() {}
+
+}  // namespace qort
