@@ -1,0 +1,351 @@
+#include "tests/e2e/vterm_terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstring>
+
+#include "platform/cp437.h"
+
+extern char** environ;
+
+namespace qort::e2e {
+namespace {
+
+constexpr int kExitStatusOfSetupFailure = 127;
+constexpr int kSignalStatusBase = 128;
+constexpr int kPumpSliceMilliseconds = 10;
+constexpr int kTypePumpMilliseconds = 50;
+constexpr char kCursorQuery[] = "\x1b[6n";
+
+long long NowMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+int StatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return kSignalStatusBase + WTERMSIG(waitStatus);
+  return -1;
+}
+
+// Reads what `fd` holds now into `target`; false at the end of the file or on an error.
+bool ReadAvailable(int fd, std::string* target) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      target->append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t done = write(fd, bytes.data(), bytes.size());
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd wait{fd, POLLOUT, 0};
+        poll(&wait, 1, kPumpSliceMilliseconds);
+        continue;
+      }
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+  }
+}
+
+}  // namespace
+
+VtermTerminal::VtermTerminal(int rows, int columns)
+    : rows_(rows), columns_(columns), vterm_(vterm_new(rows, columns)) {
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, &VtermTerminal::OutputCallback, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_reset(screen_, 1);
+}
+
+VtermTerminal::~VtermTerminal() {
+  if (Running()) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    ReapChild(true);
+  }
+  for (int fd : {master_, slave_, stdoutPipe_, stderrPipe_}) {
+    if (fd >= 0) close(fd);
+  }
+  vterm_free(vterm_);
+}
+
+void VtermTerminal::OutputCallback(const char* bytes, size_t length, void* user) {
+  auto* self = static_cast<VtermTerminal*>(user);
+  if (self->answerCursorQueries_ && self->master_ >= 0) {
+    WriteAll(self->master_, std::string_view(bytes, length));
+  }
+}
+
+void VtermTerminal::Feed(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
+
+bool VtermTerminal::Start(const std::vector<std::string>& argv) {
+  return Start(argv, Options{});
+}
+
+bool VtermTerminal::Start(const std::vector<std::string>& argv, const Options& options) {
+  if (argv.empty() || pid_ > 0) return false;
+  answerCursorQueries_ = options.answerCursorQueries;
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return false;
+  const char* slaveName = ptsname(master_);
+  if (slaveName == nullptr) return false;
+  const std::string slavePath = slaveName;
+  slave_ = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) return false;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  ioctl(master_, TIOCSWINSZ, &size);
+  if (options.stopBackgroundWriters) {
+    termios mode;
+    tcgetattr(slave_, &mode);
+    mode.c_lflag |= TOSTOP;
+    tcsetattr(slave_, TCSANOW, &mode);
+  }
+  tcgetattr(slave_, &modeBefore_);
+  SetNonBlocking(master_);
+
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return false;
+  if (pipe2(errPipe, O_CLOEXEC) != 0) return false;
+
+  // Everything the child needs is prepared here: after fork only async-signal-safe calls.
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> environmentCopy;
+  for (char** entry = environ; *entry != nullptr; ++entry) environmentCopy.emplace_back(*entry);
+  for (const std::string& entry : options.environment) environmentCopy.push_back(entry);
+  std::vector<char*> envp;
+  for (const std::string& entry : environmentCopy) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const bool background = options.background;
+  const bool stdinFromTerminal = options.stdinFromTerminal;
+
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signalNumber :
+         {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE}) {
+      signal(signalNumber, SIG_DFL);
+    }
+    setsid();
+    const int terminal = open(slavePath.c_str(), O_RDWR | O_CLOEXEC);
+    if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(kExitStatusOfSetupFailure);
+    int input = terminal;
+    if (!stdinFromTerminal) input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(input, 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    if (background) {
+      // The session leader keeps the terminal's foreground group; the program runs in a
+      // group of its own, and its status is passed on.
+      const pid_t program = fork();
+      if (program < 0) _exit(kExitStatusOfSetupFailure);
+      if (program == 0) {
+        setpgid(0, 0);
+        execve(args[0], args.data(), envp.data());
+        _exit(kExitStatusOfSetupFailure);
+      }
+      int status = 0;
+      while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : kSignalStatusBase + WTERMSIG(status));
+    }
+    execve(args[0], args.data(), envp.data());
+    _exit(kExitStatusOfSetupFailure);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  stdoutPipe_ = outPipe[0];
+  stderrPipe_ = errPipe[0];
+  SetNonBlocking(stdoutPipe_);
+  SetNonBlocking(stderrPipe_);
+  return true;
+}
+
+void VtermTerminal::PumpOnce(int milliseconds) {
+  pollfd fds[3] = {{master_, POLLIN, 0}, {stdoutPipe_, POLLIN, 0}, {stderrPipe_, POLLIN, 0}};
+  poll(fds, 3, milliseconds);
+  if (master_ >= 0) {
+    std::string bytes;
+    ReadAvailable(master_, &bytes);
+    if (!bytes.empty()) {
+      terminalOutput_ += bytes;
+      Feed(bytes);
+    }
+  }
+  if (stdoutPipe_ >= 0 && !ReadAvailable(stdoutPipe_, &stdout_)) {
+    close(stdoutPipe_);
+    stdoutPipe_ = -1;
+  }
+  if (stderrPipe_ >= 0 && !ReadAvailable(stderrPipe_, &stderr_)) {
+    close(stderrPipe_);
+    stderrPipe_ = -1;
+  }
+  ReapChild(false);
+}
+
+void VtermTerminal::ReapChild(bool wait) {
+  if (pid_ <= 0 || exited_) return;
+  int status = 0;
+  pid_t done;
+  do {
+    done = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  if (done == pid_) {
+    exited_ = true;
+    exitStatus_ = StatusOf(status);
+  }
+}
+
+void VtermTerminal::DrainAll() {
+  // The child is gone; whatever it wrote is already in the pty and the pipes.
+  for (int round = 0; round < 3; ++round) PumpOnce(0);
+  const long long deadline = NowMilliseconds() + 1000;
+  while ((stdoutPipe_ >= 0 || stderrPipe_ >= 0) && NowMilliseconds() < deadline) {
+    PumpOnce(kPumpSliceMilliseconds);
+  }
+}
+
+void VtermTerminal::Type(std::string_view bytes) {
+  if (master_ >= 0) WriteAll(master_, bytes);
+  Pump(kTypePumpMilliseconds);
+}
+
+void VtermTerminal::Pump(int milliseconds) {
+  const long long deadline = NowMilliseconds() + milliseconds;
+  do {
+    PumpOnce(kPumpSliceMilliseconds);
+  } while (NowMilliseconds() < deadline && !exited_);
+  if (exited_) DrainAll();
+}
+
+bool VtermTerminal::WaitFor(const std::function<bool()>& condition, int timeoutMilliseconds) {
+  const long long deadline = NowMilliseconds() + timeoutMilliseconds;
+  while (!condition()) {
+    if (NowMilliseconds() >= deadline) return false;
+    PumpOnce(kPumpSliceMilliseconds);
+  }
+  return true;
+}
+
+bool VtermTerminal::WaitForText(std::string_view text, int timeoutMilliseconds) {
+  return WaitFor(
+      [&] {
+        for (int row = 0; row < rows_; ++row) {
+          if (RowText(row).find(text) != std::string::npos) return true;
+        }
+        return false;
+      },
+      timeoutMilliseconds);
+}
+
+bool VtermTerminal::WaitForExit(int timeoutMilliseconds) {
+  if (pid_ <= 0) return false;
+  if (!WaitFor([this] { return exited_; }, timeoutMilliseconds)) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    ReapChild(true);
+    DrainAll();
+    return false;
+  }
+  DrainAll();
+  return true;
+}
+
+void VtermTerminal::SignalChild(int signalNumber) {
+  if (Running()) kill(-pid_, signalNumber);
+}
+
+VtermTerminal::Cell VtermTerminal::CellAt(int row, int column) const {
+  VTermScreenCell cell;
+  std::memset(&cell, 0, sizeof cell);
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  Cell result;
+  result.glyph = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  result.byte = Cp437ByteOfGlyph(result.glyph);
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.fg)) {
+    result.foreground = cell.fg.indexed.idx;
+  }
+  if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && VTERM_COLOR_IS_INDEXED(&cell.bg)) {
+    result.background = cell.bg.indexed.idx;
+  }
+  result.blink = cell.attrs.blink != 0;
+  return result;
+}
+
+std::string VtermTerminal::RowText(int row) const {
+  std::string text;
+  for (int column = 0; column < columns_; ++column) {
+    const int byte = CellAt(row, column).byte;
+    text.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+  }
+  return text;
+}
+
+std::string VtermTerminal::RowTextTrimmed(int row) const {
+  std::string text = RowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+VtermTerminal::Position VtermTerminal::Cursor() const {
+  VTermPos position;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return Position{position.row, position.col};
+}
+
+int VtermTerminal::CursorQueryCount() const {
+  int count = 0;
+  for (std::size_t at = terminalOutput_.find(kCursorQuery); at != std::string::npos;
+       at = terminalOutput_.find(kCursorQuery, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+termios VtermTerminal::ModeNow() const {
+  termios mode{};
+  if (slave_ >= 0) tcgetattr(slave_, &mode);
+  return mode;
+}
+
+bool VtermTerminal::ModeUnchanged() const {
+  const termios now = ModeNow();
+  return now.c_iflag == modeBefore_.c_iflag && now.c_oflag == modeBefore_.c_oflag &&
+         now.c_cflag == modeBefore_.c_cflag && now.c_lflag == modeBefore_.c_lflag &&
+         std::memcmp(now.c_cc, modeBefore_.c_cc, sizeof now.c_cc) == 0;
+}
+
+}  // namespace qort::e2e
