@@ -38,7 +38,7 @@ using ExceptionHandler = ExceptionDisposition (*)(ExceptionReportRecord* report,
 
 struct ExceptionRegistrationRecord {
   ExceptionRegistrationRecord* prev_structure;
-  ExceptionHandler ExceptionHandler;
+  qort::ExceptionHandler ExceptionHandler;
 };
 
 // fHandlerFlags.
