@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Measures the successful refresh of a semaphore file by several programs.
+
+    measure.py SCRATCH PEAK_RSS NAME=PROGRAM... [--runs N]
+
+Each PROGRAM is run as `PROGRAM SCRATCH/RESCAN.NOW`, once on a missing file and once on an
+existing one, and must leave that file empty with exit status 0. The first program is the
+floor that the others are compared with. For every run it gives:
+
+  - user-space instructions, counted by valgrind's callgrind (exact and repeatable);
+  - system calls, counted from `strace -f` (execve and exit_group included), with and
+    without a controlling terminal, and the calls that moved bytes to or from the terminal,
+    changed its mode or opened it;
+  - peak resident memory (VmHWM) and its anonymous part at exit (RssAnon), read by the
+    helper PEAK_RSS (bench/peak_rss.c); the file-backed part varies with the page cache;
+  - wall time, the median of hyperfine's runs (or of our own timing without hyperfine).
+
+Every program runs in the same small environment, as cron would start it, so that the
+figures do not depend on the caller's.
+"""
+
+import collections
+import json
+import os
+import pty
+import re
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TARGET_INSTRUCTION_RATIO = 1.3
+TARGET_SYSTEM_CALLS = 30
+MEMORY_SAMPLES = 5
+OWN_TIMING_RUNS = 200
+SYSCALL_LINE = re.compile(r"^(?:\d+\s+)?([a-z_0-9]+)\(")
+TERMINAL = re.compile(r"/dev/(?:tty|pts/|console)")
+# Calls that move bytes to or from a terminal, change its mode or open it; a status query
+# such as fstat(2) on a standard handle is none of these.
+TRAFFIC = re.compile(r"^(?:read|readv|pread64|write|writev|pwrite64|ioctl|open|openat)$")
+# Programs that refresh only the timestamp and keep what the file held.
+KEEPS_CONTENT = {"touch"}
+
+
+def environment():
+    return {
+        "HOME": os.environ.get("HOME", "/"),
+        "LOGNAME": os.environ.get("LOGNAME", "root"),
+        "PATH": "/usr/bin:/bin",
+        "SHELL": "/bin/sh",
+    }
+
+
+def prepare(case, target):
+    if case == "missing":
+        if os.path.lexists(target):
+            os.unlink(target)
+    else:
+        with open(target, "w") as f:
+            f.write("old content\n")
+
+
+def check_outcome(name, case, status, target):
+    if status != 0:
+        sys.exit(f"{name} on a {case} file ended with status {status}")
+    if not os.path.isfile(target):
+        sys.exit(f"{name} on a {case} file left no file")
+    if name not in KEEPS_CONTENT and os.path.getsize(target) != 0:
+        sys.exit(f"{name} on a {case} file did not leave it empty")
+
+
+def run_in_terminal(argv):
+    """Runs argv as the leader of a new session whose controlling terminal is a fresh
+    pseudo-terminal; gives the exit status and what it wrote there."""
+    pid, master = pty.fork()
+    if pid == 0:
+        try:
+            os.execve(argv[0], argv, environment())
+        finally:
+            os._exit(127)
+    output = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], 10)
+        if not ready:
+            os.kill(pid, 9)
+            break
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+    _, status = os.waitpid(pid, 0)
+    os.close(master)
+    return os.waitstatus_to_exitcode(status), output
+
+
+def run_without_terminal(argv):
+    child = subprocess.run(argv, env=environment(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           start_new_session=True)
+    return child.returncode, child.stdout + child.stderr
+
+
+def instructions(program, target, case, name):
+    prepare(case, target)
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".log") as log:
+        status, _ = run_in_terminal([shutil.which("valgrind"), "--tool=callgrind",
+                                     "--callgrind-out-file=/dev/null",
+                                     f"--log-file={log.name}", program, target])
+        text = log.read()
+    check_outcome(name, case, status, target)
+    match = re.search(r"Collected : (\d+)", text)
+    if not match:
+        sys.exit(f"callgrind gave no count for {name}:\n{text}")
+    return int(match.group(1))
+
+
+def system_calls(program, target, case, name, with_terminal):
+    prepare(case, target)
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".trace") as trace:
+        argv = [shutil.which("strace"), "-f", "-qq", "-y", "-o", trace.name, program, target]
+        runner = run_in_terminal if with_terminal else run_without_terminal
+        status, _ = runner(argv)
+        lines = trace.read().splitlines()
+    check_outcome(name, case, status, target)
+    calls = collections.Counter()
+    terminal = []
+    for line in lines:
+        match = SYSCALL_LINE.match(line)
+        if not match:
+            continue
+        calls[match.group(1)] += 1
+        if TRAFFIC.match(match.group(1)) and TERMINAL.search(line):
+            terminal.append(line)
+    return calls, terminal
+
+
+def memory_kib(peak_rss, program, target, case, name):
+    """Median peak RSS and median anonymous RSS of a few runs."""
+    peaks, anons = [], []
+    for _ in range(MEMORY_SAMPLES):
+        prepare(case, target)
+        child = subprocess.run([peak_rss, program, target], env=environment(),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        check_outcome(name, case, child.returncode, target)
+        peak, anon = child.stdout.split()[-2:]
+        peaks.append(int(peak))
+        anons.append(int(anon))
+    return statistics.median(peaks), statistics.median(anons)
+
+
+def prepare_command(case, target, seed):
+    return f"rm -f {target}" if case == "missing" else f"cp {seed} {target}"
+
+
+def wall_times_us(programs, target, case, seed, runs):
+    """Median wall time of each program, all measured in one hyperfine run."""
+    hyperfine = shutil.which("hyperfine")
+    if hyperfine is None:
+        return own_wall_times_us(programs, target, case)
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".json") as export:
+        argv = [hyperfine, "-N", "--style", "none", "--warmup", "20", "--runs", str(runs),
+                "--prepare", prepare_command(case, target, seed),
+                "--export-json", export.name]
+        argv += [f"{program} {target}" for _, program in programs]
+        subprocess.run(argv, env=environment(), check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        results = json.load(export)["results"]
+    return [result["median"] * 1e6 for result in results]
+
+
+def own_wall_times_us(programs, target, case):
+    medians = []
+    for _, program in programs:
+        samples = []
+        for _ in range(OWN_TIMING_RUNS):
+            prepare(case, target)
+            start = time.perf_counter()
+            pid = os.posix_spawn(program, [program, target], environment())
+            os.waitpid(pid, 0)
+            samples.append(time.perf_counter() - start)
+        medians.append(statistics.median(samples) * 1e6)
+    return medians
+
+
+def summary(calls):
+    return " ".join(f"{name}×{count}" if count > 1 else name
+                    for name, count in sorted(calls.items()))
+
+
+def main():
+    args = sys.argv[1:]
+    runs = 300
+    if "--runs" in args:
+        index = args.index("--runs")
+        runs = int(args[index + 1])
+        del args[index:index + 2]
+    scratch, peak_rss = args[0], args[1]
+    programs = [tuple(a.split("=", 1)) for a in args[2:]]
+    target = os.path.join(scratch, "RESCAN.NOW")
+    seed = os.path.join(scratch, "seed")
+    with open(seed, "w") as f:
+        f.write("old content\n")
+
+    verdicts = []
+    for case in ("missing", "existing"):
+        rows = []
+        for name, program in programs:
+            rows.append({
+                "name": name,
+                "instructions": instructions(program, target, case, name),
+                "tty": system_calls(program, target, case, name, with_terminal=True),
+                "notty": system_calls(program, target, case, name, with_terminal=False),
+                "memory": memory_kib(peak_rss, program, target, case, name),
+            })
+        for row, wall in zip(rows, wall_times_us(programs, target, case, seed, runs)):
+            row["wall"] = wall
+        floor = rows[0]
+
+        print(f"\nRefresh of {'an' if case == 'existing' else 'a'} {case} file ({runs} timed runs each):\n")
+        print("| program | instructions | × floor | system calls (terminal / none) | × floor "
+              "| terminal traffic | peak RSS KiB (anon) | wall median µs | × floor |")
+        print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+        for row in rows:
+            tty_calls, terminal = row["tty"]
+            notty_calls, _ = row["notty"]
+            tty_total, notty_total = sum(tty_calls.values()), sum(notty_calls.values())
+            floor_total = sum(floor["tty"][0].values())
+            print(f"| {row['name']} | {row['instructions']:,} "
+                  f"| {row['instructions'] / floor['instructions']:.2f} "
+                  f"| {tty_total} / {notty_total} | {tty_total / floor_total:.2f} "
+                  f"| {len(terminal)} | {row['memory'][0]:,.0f} ({row['memory'][1]:,.0f}) "
+                  f"| {row['wall']:.0f} "
+                  f"| {row['wall'] / floor['wall']:.2f} |")
+        print()
+        for row in rows:
+            print(f"- {row['name']} with a terminal: {summary(row['tty'][0])}")
+            extra = row["tty"][0] - floor["tty"][0]
+            if row is not floor and extra:
+                print(f"  - beyond the floor: {summary(extra)}")
+            for line in row["tty"][1]:
+                print(f"  - terminal traffic: `{line}`")
+
+        for row in rows[1:]:
+            if row["name"] != "qort":
+                continue
+            touch = next((r for r in rows if r["name"] == "touch"), None)
+            most_calls = max(sum(row["tty"][0].values()), sum(row["notty"][0].values()))
+            verdicts += [
+                (f"{case}: instructions ≤ {TARGET_INSTRUCTION_RATIO} × floor",
+                 row["instructions"] <= TARGET_INSTRUCTION_RATIO * floor["instructions"]),
+                (f"{case}: system calls ≤ {TARGET_SYSTEM_CALLS}",
+                 most_calls <= TARGET_SYSTEM_CALLS),
+                (f"{case}: no terminal traffic", not row["tty"][1]),
+            ]
+            if touch is not None:
+                verdicts.append((f"{case}: faster than touch (median wall time)",
+                                 row["wall"] < touch["wall"]))
+
+    if verdicts:
+        print("\nTargets for qort:\n")
+        for text, met in verdicts:
+            print(f"- {'met' if met else 'MISSED'}: {text}")
+
+
+if __name__ == "__main__":
+    main()

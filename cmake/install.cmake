@@ -1,0 +1,43 @@
+# Installation and the Debian package.
+#
+#   cmake --install BUILD [--prefix DIR]    bin/qort and share/man/man1/qort.1
+#   cpack --config BUILD/CPackConfig.cmake  qort_<version>_<arch>.deb
+include(GNUInstallDirs)
+
+install(TARGETS qort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/doc/qort.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qort)
+set(CPACK_PACKAGE_VENDOR "QORT maintainers")
+set(CPACK_PACKAGE_CONTACT "QORT maintainers <maintainers@qort.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "create or refresh a semaphore file")
+set(CPACK_PACKAGE_DESCRIPTION
+    "QORT deletes a file if it exists and creates it anew, empty, so that it carries a fresh
+timestamp: the flag by which a mailer, a tosser or any other watcher is told to act.
+A successful run writes nothing. Failures, the usage reminder and the help page go
+straight to the terminal in colour.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# qort_<version>_<arch>.deb: no Debian revision is set, so none is added to the name.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A static build needs no library; a shared one gets its Depends from dpkg-shlibdeps.
+find_program(QORT_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(QORT_DPKG_SHLIBDEPS AND NOT QORT_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+set(CPACK_STRIP_FILES ON)
+# Debian ships manual pages compressed.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake)
+include(CPack)
+
+if(QORT_TESTS)
+  find_program(QORT_MAN man)
+  find_program(QORT_GROFF groff)
+  if(QORT_MAN OR QORT_GROFF)
+    add_test(NAME ManPageRendersWithoutWarnings
+             COMMAND ${CMAKE_COMMAND} -DMAN=${QORT_MAN} -DGROFF=${QORT_GROFF}
+                     -DPAGE=${PROJECT_SOURCE_DIR}/doc/qort.1
+                     -P ${CMAKE_CURRENT_LIST_DIR}/check_man_page.cmake)
+  endif()
+endif()
