@@ -1,18 +1,60 @@
 #include "lifecycle/startup.h"
 
+#include <new>
+
+#include "lifecycle/exception_layer.h"
+#include "lifecycle/outermost_handler.h"
+#include "lifecycle/termination.h"
+#include "platform/fpu.h"
+#include "platform/signals.h"
 #include "services/file_variable.h"
 
 namespace qort {
 
-void StartRuntime(std::uint32_t /*stackSize*/) {}
+HModule ModuleHandle = 0;
+bool IsTextModeProcess = false;
+
+void StartRuntime(std::uint32_t stackSize, const ModuleRecord& module) {
+  // The outermost handler goes first, before the first call that could fail: the heap's
+  // failure, a processor fault.
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  RegisterOutermostHandler(frame);
+  std::set_new_handler(HeapFailure);
+  InstallFaultSignalHandlers();
+
+  ThreadInfoBlock* thread = nullptr;
+  DosGetInfoBlocks(&thread, nullptr);
+  if (thread != nullptr) {
+    // Where the system gives no stack end, the stack's upper end is where we stand.
+    if (thread->tib_pstacklimit == nullptr) thread->tib_pstacklimit = __builtin_frame_address(0);
+    thread->tib_pstack = static_cast<char*>(thread->tib_pstacklimit) - stackSize;
+  }
+
+  // Thread variables are the language's own; the system hands the main thread's block over
+  // zeroed, and IoResult starts at 0 all the same.
+  RegisterModule(&module);
+  IoResult = 0;
+
+  ProcessInfoBlock* process = nullptr;
+  DosGetInfoBlocks(nullptr, &process);
+  if (process != nullptr) {
+    ModuleHandle = process->pib_hmte;
+    IsTextModeProcess = process->pib_ultype < PT_PM;
+  }
+}
 
 void OpenStandardFiles() {
   BindFileName(StandardInput, {});
   OpenFileForInput(StandardInput);
   BindFileName(StandardOutput, {});
   OpenFileForOutput(StandardOutput);
+  ExitHook = CloseStandardFiles;
+  ResetFloatingPointUnit(kFloatingPointControlWord);
 }
 
-void UtilityStartup() {}
+void UtilityStartup() {
+  // No desktop library is bound on this platform, so nothing is added to release them.
+  InstallExceptionLayer();
+}
 
 }  // namespace qort

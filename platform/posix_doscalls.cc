@@ -161,7 +161,7 @@ ApiRet PosixControlProgram::DosSetSignalExceptionFocus(std::uint32_t flag,
                                                        std::uint32_t* count) {
   if (count != nullptr) *count = 1;
   if (flag != SIG_SETFOCUS) return EINVAL;
-  InstallInterruptSignalHandlers();
+  InstallInterruptSignalHandlers(this);
   return NO_ERROR;
 }
 

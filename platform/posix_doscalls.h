@@ -32,6 +32,9 @@ class PosixControlProgram final : public ControlProgram {
   // Something the platform itself must undo before the process ends (the terminal's mode,
   // say), run by DosExit. One slot; the last set wins.
   void SetExitAction(void (*action)()) { exitAction_ = action; }
+  // The action set with SetExitAction, or null; a signal left to its default action runs it
+  // first.
+  void (*ExitAction() const)() { return exitAction_; }
 
  private:
   int argc_;

@@ -9,7 +9,7 @@
 namespace qort {
 
 void ProgramEntry() {
-  StartRuntime(kMainStackSize);
+  StartRuntime(kMainStackSize, ProgramModule());
   OpenStandardFiles();
   ConsoleStartup();
   UtilityStartup();

@@ -1,0 +1,75 @@
+#include "lifecycle/exception_report.h"
+
+#include "lifecycle/line_table.h"
+#include "lifecycle/module_registry.h"
+#include "lifecycle/startup.h"
+#include "platform/doscalls.h"
+#include "services/file_variable.h"
+
+namespace qort {
+
+bool ReportInProgress = false;
+
+namespace {
+
+constexpr std::uint32_t kModuleNameSize = 260;  // 259 characters and a NUL
+
+// The last component of the program's path, or the fallback name.
+std::string_view ModuleName(char (&buffer)[kModuleNameSize]) {
+  buffer[0] = '\0';
+  DosQueryModuleName(ModuleHandle, kModuleNameSize, buffer);
+  buffer[kModuleNameSize - 1] = '\0';
+  std::string_view path(buffer);
+  const std::size_t separator = path.find_last_of("/\\");
+  if (separator != std::string_view::npos) path.remove_prefix(separator + 1);
+  return path.empty() ? kFallbackModuleName : path;
+}
+
+}  // namespace
+
+void BuildExceptionReport(CodeAddress address, const RootObject* object, ReportText& text) {
+  ReportText sourcePart;
+  SourcePosition position;
+  if (FindSourceLine(address, &position)) {
+    FormatMessage(sourcePart, "File: %s Line#: %d\n",
+                  {position.FileName(), static_cast<std::int32_t>(position.line)});
+  }
+  char moduleBuffer[kModuleNameSize];
+  const std::string_view moduleName = ModuleName(moduleBuffer);
+  const std::string_view className =
+      object != nullptr && object->classRecord != nullptr ? object->classRecord->name : "";
+  std::string_view message;
+  if (IsInstanceOf(object, ExceptionClass)) {
+    message = static_cast<const Exception*>(object)->MessageText.View();
+  }
+  const std::string_view fullStop = !message.empty() && message.back() != '.' ? "." : "";
+  FormatMessage(
+      text, LoadMessage(kMessageExceptionReport),
+      {className, moduleName, ReportedCodeAddress(address), sourcePart.View(), message, fullStop});
+}
+
+void ExpandLineBreaks(std::string_view text, ReportText& out) {
+  for (char c : text) {
+    if (c == '\n') out.Append('\r');
+    out.Append(c);
+  }
+}
+
+void ShowExceptionReport(CodeAddress address, const RootObject* object) {
+  if (ReportInProgress) return;
+  ReportInProgress = true;
+  ReportText text;
+  BuildExceptionReport(address, object, text);
+  ReportText expanded;
+  ExpandLineBreaks(text.View(), expanded);
+  // Every process here is a text-mode one. A desktop process would show the text in a
+  // message box, but this platform binds no desktop library, so it would show nothing.
+  if (IsTextModeProcess) {
+    std::uint32_t written = 0;
+    DosWrite(kStandardOutputHandle, expanded.View().data(),
+             static_cast<std::uint32_t>(expanded.View().size()), &written);
+  }
+  ReportInProgress = false;
+}
+
+}  // namespace qort

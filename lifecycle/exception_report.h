@@ -1,0 +1,37 @@
+// The report of an exception that nothing handled: "Exception CLASS in module MODULE at
+// ADDRESS.", a line with the source file and line when the line table knows the address, and
+// the exception's message with a full stop; line breaks as CR LF, no break after the last
+// line. It goes to standard output in one write, past every file record.
+#ifndef QORT_LIFECYCLE_EXCEPTION_REPORT_H_
+#define QORT_LIFECYCLE_EXCEPTION_REPORT_H_
+
+#include <cstddef>
+
+#include "lifecycle/exceptions.h"
+#include "lifecycle/runtime_error.h"
+
+namespace qort {
+
+// The report is assembled in room for 259 characters, and expanded into room of the same
+// size; what does not fit is cut at the end.
+inline constexpr std::size_t kReportTextCapacity = 259;
+using ReportText = BoundedText<kReportTextCapacity>;
+
+// The module name shown when the system cannot give one.
+inline constexpr std::string_view kFallbackModuleName = "qort";
+
+// True while ShowExceptionReport runs: a failure inside the report shows nothing more.
+extern bool ReportInProgress;
+
+// Builds the report of `object` raised at `address` into `text` (not yet expanded).
+void BuildExceptionReport(CodeAddress address, const RootObject* object, ReportText& text);
+
+// Copies `text` into `out`, putting CR before every LF.
+void ExpandLineBreaks(std::string_view text, ReportText& out);
+
+// Shows the report of `object`, unless a report is already in progress.
+void ShowExceptionReport(CodeAddress address, const RootObject* object);
+
+}  // namespace qort
+
+#endif  // QORT_LIFECYCLE_EXCEPTION_REPORT_H_

@@ -1,0 +1,44 @@
+// The process's module registry: per registered module, its thread-variable area, the base of
+// its code and its line table. This program registers only itself.
+#ifndef QORT_LIFECYCLE_MODULE_REGISTRY_H_
+#define QORT_LIFECYCLE_MODULE_REGISTRY_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qort {
+
+// What lineTableOffset holds for a module without a line table.
+inline constexpr std::intptr_t kNoLineTable = -1;
+
+// The record that the build produces for a module. It is registered in place: the line
+// table's location counts from the lineTableOffset field itself, so the record must not be
+// copied once that field is set.
+struct ModuleRecord {
+  std::uintptr_t threadVariablesStart;
+  std::uintptr_t threadVariablesEnd;
+  std::uintptr_t codeBase;  // positions of the line table count from here
+  std::intptr_t lineTableOffset;
+};
+
+// Points `module`'s lineTableOffset at `table` (null: no table).
+void SetLineTable(ModuleRecord& module, const std::uint8_t* table);
+// The module's line table, or null.
+const std::uint8_t* LineTableOf(const ModuleRecord& module);
+
+// Registers `module` (it must outlive the registry's use). The registry holds a few modules;
+// a module past its room is not registered.
+void RegisterModule(const ModuleRecord* module);
+// The registered module with the highest code base that is not above `address`, or null.
+const ModuleRecord* FindModule(std::uintptr_t address);
+// Empties the registry (for tests).
+void ClearModuleRegistry();
+
+// A code address as the reports show it: relative to the base of the module that holds it,
+// which for the program is what `addr2line -e <program>` takes. An address that no module
+// holds is shown as it is.
+std::uintptr_t ReportedCodeAddress(std::uintptr_t address);
+
+}  // namespace qort
+
+#endif  // QORT_LIFECYCLE_MODULE_REGISTRY_H_

@@ -1,0 +1,24 @@
+#include "platform/load_base.h"
+
+#include <elf.h>
+#include <link.h>
+
+// The linker places the program's own ELF header at the start of its first loaded segment.
+extern "C" const ElfW(Ehdr) __ehdr_start;
+
+namespace qort {
+
+std::uintptr_t ProgramLoadBias() {
+  // Read from memory, without a system call: the segment that starts at file offset 0 holds
+  // the header, so its linked address and the header's real address differ by the bias.
+  const auto header = reinterpret_cast<std::uintptr_t>(&__ehdr_start);
+  const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(header + __ehdr_start.e_phoff);
+  for (int i = 0; i < __ehdr_start.e_phnum; ++i) {
+    if (segments[i].p_type == PT_LOAD && segments[i].p_offset == 0) {
+      return header - static_cast<std::uintptr_t>(segments[i].p_vaddr);
+    }
+  }
+  return 0;
+}
+
+}  // namespace qort
