@@ -1,10 +1,33 @@
-// The colour console: text straight into the screen's cells in a current attribute.
+// The colour console: text straight into the screen's cells in a current attribute, cursor
+// tracking on the screen itself, immediate wrap at the window's right edge, scrolling and
+// clearing, and the console driver behind StandardInput and StandardOutput.
 #ifndef QORT_CONSOLE_CONSOLE_H_
 #define QORT_CONSOLE_CONSOLE_H_
 
 #include <cstdint>
 
+#include "services/file_variable.h"
+
 namespace qort {
+
+// One cell attribute: bits 0-3 foreground, 4-6 background, 7 blink.
+using TextAttribute = std::uint8_t;
+
+inline constexpr TextAttribute kForegroundBits = 0x0F;
+inline constexpr TextAttribute kBackgroundBits = 0x70;
+inline constexpr TextAttribute kBlinkBit = 0x80;
+inline constexpr std::uint8_t kLightGrey = 7;
+
+// The console state, one for the whole program; captured by ConsoleStartup. The window is
+// the whole screen in 0-based screen coordinates, right and bottom inclusive.
+extern std::uint16_t ScreenColumns;
+extern std::uint16_t ScreenRows;
+extern std::uint8_t WindowLeft;
+extern std::uint8_t WindowTop;
+extern std::uint8_t WindowRight;
+extern std::uint8_t WindowBottom;
+extern TextAttribute CurrentAttribute;
+extern TextAttribute StartAttribute;
 
 // Captures the console state and binds StandardInput and StandardOutput to the console.
 void ConsoleStartup();
@@ -12,6 +35,26 @@ void ConsoleStartup();
 void SetForegroundColour(std::uint8_t colour);
 // Blanks the window in the current attribute and puts the cursor in its upper-left cell.
 void ClearWindow();
+
+// Moves the cursor to a 1-based position in the window; a position outside it is ignored.
+void MoveCursor(std::uint8_t column, std::uint8_t row);
+// The cursor's 1-based column and row in the window.
+std::uint8_t CursorColumn();
+std::uint8_t CursorRow();
+// Writes `count` bytes at the cursor: BEL, BS, LF and CR are acted on, every other byte is
+// one cell showing its glyph in the current attribute.
+void DisplayText(const char* characters, std::uint32_t count);
+// Scrolls the window up one line; the bottom row becomes blanks in the current attribute.
+void ScrollWindowUp();
+void SoundAlarm();
+
+// The console driver.
+void BindToConsole(FileVariable& file);
+std::int32_t ConsoleOpen(FileVariable& file);
+std::int32_t ConsoleWrite(FileVariable& file);
+std::int32_t ConsoleClose(FileVariable& file);
+// The flush entry of a console record open for input: nothing to do.
+std::int32_t ConsoleFlushInput(FileVariable& file);
 
 }  // namespace qort
 

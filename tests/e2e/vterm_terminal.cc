@@ -147,7 +147,8 @@ bool VtermTerminal::Start(const std::vector<std::string>& argv, const Options& o
   for (const std::string& entry : environmentCopy) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   const bool background = options.background;
-  const bool stdinFromTerminal = options.stdinFromTerminal;
+  const bool stdinFromTerminal = options.stdinFromTerminal && options.controllingTerminal;
+  const bool controllingTerminal = options.controllingTerminal;
 
   pid_ = fork();
   if (pid_ < 0) return false;
@@ -160,9 +161,11 @@ bool VtermTerminal::Start(const std::vector<std::string>& argv, const Options& o
       signal(signalNumber, SIG_DFL);
     }
     setsid();
-    const int terminal = open(slavePath.c_str(), O_RDWR | O_CLOEXEC);
-    if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(kExitStatusOfSetupFailure);
-    int input = terminal;
+    int input = -1;
+    if (controllingTerminal) {
+      input = open(slavePath.c_str(), O_RDWR | O_CLOEXEC);
+      if (input < 0 || ioctl(input, TIOCSCTTY, 0) != 0) _exit(kExitStatusOfSetupFailure);
+    }
     if (!stdinFromTerminal) input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     dup2(input, 0);
     dup2(outPipe[1], 1);

@@ -49,6 +49,9 @@ class VtermTerminal {
     bool stopBackgroundWriters = false;
     bool answerCursorQueries = true;
     bool stdinFromTerminal = true;
+    // False: the child gets a session of its own without any controlling terminal (and
+    // /dev/null as standard input); the pty then only records that nothing reached it.
+    bool controllingTerminal = true;
     // Extra environment entries ("NAME=value") on top of the test's own environment.
     std::vector<std::string> environment;
   };

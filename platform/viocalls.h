@@ -1,0 +1,147 @@
+// The video calls through which the console puts text into the screen's cells. They keep
+// their OS/2 names and contract (video handle 0, return code 0 for success). Two
+// implementations stand behind the interface: the controlling terminal (terminal_video.h)
+// and an in-memory screen of cells for tests (memory_screen.h).
+#ifndef QORT_PLATFORM_VIOCALLS_H_
+#define QORT_PLATFORM_VIOCALLS_H_
+
+#include <cstdint>
+
+#include "platform/doscalls.h"
+
+namespace qort {
+
+using HVio = std::uint16_t;
+using HWnd = std::uint32_t;
+
+inline constexpr HVio kVideoHandle = 0;
+
+// VioGetFont request type: the font in use.
+inline constexpr std::uint16_t VGFI_GETCURFONT = 0;
+// VIOCURSORINFO attribute: a visible cursor.
+inline constexpr std::uint16_t kCursorVisible = 0;
+
+// WinAlarm.
+inline constexpr HWnd HWND_DESKTOP = 1;
+inline constexpr std::uint32_t WA_ERROR = 2;
+
+// Failure codes of the video layer.
+inline constexpr ApiRet ERROR_VIO_INVALID_PARMS = 421;
+inline constexpr ApiRet ERROR_VIO_NO_SCREEN = 436;  // no terminal to show anything on
+
+struct VIOFONTINFO {
+  std::uint16_t cb;  // 14
+  std::uint16_t type;
+  std::uint16_t cxCell;
+  std::uint16_t cyCell;  // cell height in scan lines
+  std::uint16_t pbDataOffset;
+  std::uint16_t pbDataSelector;
+  std::uint16_t cbData;
+};
+static_assert(sizeof(VIOFONTINFO) == 14);
+
+struct VIOCURSORINFO {
+  std::uint16_t yStart;
+  std::uint16_t cEnd;
+  std::uint16_t cx;
+  std::uint16_t attr;
+};
+
+#pragma pack(push, 1)
+struct VIOMODEINFO {
+  std::uint16_t cb;  // 34
+  std::uint8_t fbType;
+  std::uint8_t color;
+  std::uint16_t col;  // text columns
+  std::uint16_t row;  // text rows
+  std::uint16_t hres;
+  std::uint16_t vres;
+  std::uint8_t fmt_ID;
+  std::uint8_t attrib;
+  std::uint32_t buf_addr;
+  std::uint32_t buf_length;
+  std::uint32_t full_length;
+  std::uint32_t partial_length;
+  std::uint32_t ext_data_addr;
+};
+#pragma pack(pop)
+static_assert(sizeof(VIOMODEINFO) == 34);
+
+// One implementation of the screen. Rows and columns are 0-based screen coordinates.
+class VideoSubsystem {
+ public:
+  virtual ~VideoSubsystem() = default;
+
+  virtual ApiRet VioGetFont(VIOFONTINFO* font, HVio video) = 0;
+  virtual ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) = 0;
+  virtual ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) = 0;
+  virtual ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) = 0;
+  virtual ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) = 0;
+  // Reads *length bytes of cells (character, attribute, ...) from the position on.
+  virtual ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row,
+                                std::uint16_t column, HVio video) = 0;
+  // Puts the characters into consecutive cells as glyphs in *attribute; no control code is
+  // acted on and the cursor stays.
+  virtual ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
+                                  std::uint16_t column, const std::uint8_t* attribute,
+                                  HVio video) = 0;
+  // Moves the rectangle's content up by `lines`; the freed lines take the fill cell
+  // (character, attribute).
+  virtual ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
+                             std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
+                             HVio video) = 0;
+  // The error alarm; false when the windowing library cannot be used.
+  virtual bool WinAlarm(HWnd desktop, std::uint32_t style) = 0;
+
+  // Not a system call: the console announces that a screen update begins and ends with the
+  // next VioSetCurPos. An implementation that must ask its screen for the cursor (a
+  // terminal) asks only for a cursor read inside an update, so that start-up, which reads
+  // the cursor without showing anything, causes no traffic; and it may hold the update's
+  // output back until the cursor is set.
+  virtual void BeginUpdate() = 0;
+};
+
+// Makes `video` the one every call below reaches (null: none, every call fails). It must
+// outlive its use.
+void InstallVideoSubsystem(VideoSubsystem* video);
+VideoSubsystem& InstalledVideoSubsystem();
+
+inline ApiRet VioGetFont(VIOFONTINFO* font, HVio video) {
+  return InstalledVideoSubsystem().VioGetFont(font, video);
+}
+inline ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) {
+  return InstalledVideoSubsystem().VioSetCurType(cursor, video);
+}
+inline ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) {
+  return InstalledVideoSubsystem().VioGetMode(mode, video);
+}
+inline ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) {
+  return InstalledVideoSubsystem().VioGetCurPos(row, column, video);
+}
+inline ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) {
+  return InstalledVideoSubsystem().VioSetCurPos(row, column, video);
+}
+inline ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row,
+                             std::uint16_t column, HVio video) {
+  return InstalledVideoSubsystem().VioReadCellStr(cells, length, row, column, video);
+}
+inline ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
+                               std::uint16_t column, const std::uint8_t* attribute, HVio video) {
+  return InstalledVideoSubsystem().VioWrtCharStrAtt(characters, count, row, column, attribute,
+                                                    video);
+}
+inline ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
+                          std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
+                          HVio video) {
+  return InstalledVideoSubsystem().VioScrollUp(top, left, bottom, right, lines, cell, video);
+}
+inline bool WinAlarm(HWnd desktop, std::uint32_t style) {
+  return InstalledVideoSubsystem().WinAlarm(desktop, style);
+}
+inline void BeginScreenUpdate() {
+  InstalledVideoSubsystem().BeginUpdate();
+}
+
+}  // namespace qort
+
+#endif  // QORT_PLATFORM_VIOCALLS_H_

@@ -1,0 +1,121 @@
+// A test-only program on the same runtime as qort: start-up, the console and StandardOutput.
+// Each argument is one step:
+//   text=T     writes T to StandardOutput and ends the statement (EndWrite)
+//   line=T     writes T and a line end (EndWriteLine)
+//   colour=N   SetForegroundColour(N)
+//   clear      ClearWindow()
+//   move=C,R   MoveCursor(C, R)
+//   readline   reads one line from StandardInput; prints "line:" and its bytes (escaped) to
+//              the real standard output
+//   report     prints "cursor:C,R io:N attribute:A" to the real standard output
+//   sleep=MS   waits MS milliseconds
+// In T, \xNN stands for the byte NN and \\ for a backslash.
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "lifecycle/startup.h"
+#include "lifecycle/termination.h"
+#include "platform/posix_doscalls.h"
+#include "platform/terminal_device.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/terminal_video.h"
+#include "services/file_variable.h"
+
+namespace {
+
+std::string Unescape(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+      bytes.push_back('\\');
+      ++i;
+    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+      bytes.push_back(
+          static_cast<char>(std::strtol(std::string(text.substr(i + 2, 2)).c_str(), nullptr, 16)));
+      i += 3;
+    } else {
+      bytes.push_back(text[i]);
+    }
+  }
+  return bytes;
+}
+
+std::string Escape(std::string_view bytes) {
+  std::string text;
+  for (unsigned char byte : bytes) {
+    if (byte >= 0x21 && byte < 0x7F && byte != '\\') {
+      text.push_back(static_cast<char>(byte));
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      text += hex;
+    }
+  }
+  return text;
+}
+
+void Print(const std::string& text) {
+  const ssize_t ignored = write(1, text.data(), text.size());
+  (void)ignored;
+}
+
+void Step(std::string_view step) {
+  auto value = [&](std::string_view name) { return step.substr(name.size()); };
+  if (step.starts_with("text=")) {
+    const std::string text = Unescape(value("text="));
+    qort::WriteTextItem(qort::StandardOutput, text, 0);
+    qort::EndWrite(qort::StandardOutput);
+  } else if (step.starts_with("line=")) {
+    const std::string text = Unescape(value("line="));
+    qort::WriteTextItem(qort::StandardOutput, text, 0);
+    qort::EndWriteLine(qort::StandardOutput);
+  } else if (step.starts_with("colour=")) {
+    qort::SetForegroundColour(
+        static_cast<std::uint8_t>(std::atoi(std::string(value("colour=")).c_str())));
+  } else if (step == "clear") {
+    qort::ClearWindow();
+  } else if (step.starts_with("move=")) {
+    const std::string where(value("move="));
+    qort::MoveCursor(static_cast<std::uint8_t>(std::atoi(where.c_str())),
+                     static_cast<std::uint8_t>(std::atoi(where.c_str() + where.find(',') + 1)));
+  } else if (step == "readline") {
+    qort::FileVariable& input = qort::StandardInput;
+    input.TransferOperation(input);
+    Print("line:" +
+          Escape(std::string_view(input.BufferAddress + input.BufferPosition,
+                                  input.BufferEnd - input.BufferPosition)) +
+          "\n");
+  } else if (step == "report") {
+    Print("cursor:" + std::to_string(qort::CursorColumn()) + "," +
+          std::to_string(qort::CursorRow()) + " io:" + std::to_string(qort::IoResult) +
+          " attribute:" + std::to_string(qort::CurrentAttribute) + "\n");
+  } else if (step.starts_with("sleep=")) {
+    const long milliseconds = std::atol(std::string(value("sleep=")).c_str());
+    timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qort::PosixControlProgram controlProgram(argc, argv);
+  qort::InstallControlProgram(&controlProgram);
+  qort::TerminalVideo video;
+  qort::TerminalKeyboard keyboard;
+  qort::InstallVideoSubsystem(&video);
+  qort::InstallKeyboardSubsystem(&keyboard);
+  controlProgram.SetExitAction(qort::RestoreTerminalMode);
+  qort::StartRuntime(qort::kMainStackSize);
+  qort::OpenStandardFiles();
+  qort::ConsoleStartup();
+  for (int i = 1; i < argc; ++i) Step(argv[i]);
+  qort::EndProgram(0);
+}
