@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""Writes a program's line table into the room reserved for it in the linked executable.
+
+The table says where each source line of our own sources begins in the program's code. It is
+taken from the compiler's line information (.debug_line, DWARF 4 or 5) after linking and
+written over the section .qort_line_table, whose size is fixed at link time, so no code moves.
+Without line information the room keeps its empty table. Record format: lifecycle/line_table.h.
+
+usage: line_table.py EXECUTABLE SOURCE_ROOT
+"""
+
+import os
+import struct
+import sys
+
+SECTION = ".qort_line_table"
+NAME_MASK = 0xA7  # kLineTableNameMask in lifecycle/line_table.h
+END, LINE_AND_POSITION, LINE_ADVANCE, FILE_NAME = 0x3C, 0x3D, 0x3E, 0x3F
+
+# DWARF constants that the line programs use.
+DW_LNS_copy, DW_LNS_advance_pc, DW_LNS_advance_line, DW_LNS_set_file = 1, 2, 3, 4
+DW_LNS_const_add_pc, DW_LNS_fixed_advance_pc = 8, 9
+DW_LNE_end_sequence, DW_LNE_set_address = 1, 2
+DW_LNCT_path, DW_LNCT_directory_index = 1, 2
+DW_FORM_block, DW_FORM_block1, DW_FORM_block2, DW_FORM_block4 = 0x09, 0x0A, 0x03, 0x04
+DW_FORM_data1, DW_FORM_data2, DW_FORM_data4, DW_FORM_data8 = 0x0B, 0x05, 0x06, 0x07
+DW_FORM_data16, DW_FORM_string, DW_FORM_strp, DW_FORM_udata = 0x1E, 0x08, 0x0E, 0x0F
+DW_FORM_line_strp, DW_FORM_strx, DW_FORM_strx1 = 0x1F, 0x1A, 0x25
+
+
+class Reader:
+    def __init__(self, data, offset=0):
+        self.data, self.pos = data, offset
+
+    def u(self, size):
+        value = int.from_bytes(self.data[self.pos:self.pos + size], "little")
+        self.pos += size
+        return value
+
+    def s8(self):
+        value = self.u(1)
+        return value - 256 if value >= 128 else value
+
+    def uleb(self):
+        result, shift = 0, 0
+        while True:
+            byte = self.u(1)
+            result |= (byte & 0x7F) << shift
+            shift += 7
+            if byte < 0x80:
+                return result
+
+    def sleb(self):
+        result, shift = 0, 0
+        while True:
+            byte = self.u(1)
+            result |= (byte & 0x7F) << shift
+            shift += 7
+            if byte < 0x80:
+                if byte & 0x40:
+                    result -= 1 << shift
+                return result
+
+    def cstring(self):
+        end = self.data.index(b"\0", self.pos)
+        text = self.data[self.pos:end].decode("utf-8", "replace")
+        self.pos = end + 1
+        return text
+
+
+def elf_sections(image):
+    if image[:4] != b"\x7fELF" or image[4] != 2 or image[5] != 1:
+        return {}
+    shoff, = struct.unpack_from("<Q", image, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", image, 0x3A)
+    headers = []
+    for i in range(shnum):
+        name, _, _, _, offset, size = struct.unpack_from("<IIQQQQ", image, shoff + i * shentsize)
+        headers.append((name, offset, size))
+    names_offset = headers[shstrndx][1]
+    sections = {}
+    for name, offset, size in headers:
+        end = image.index(b"\0", names_offset + name)
+        sections[image[names_offset + name:end].decode()] = (offset, size)
+    return sections
+
+
+def read_form(reader, form, offset_size, strings):
+    if form == DW_FORM_string:
+        return reader.cstring()
+    if form in (DW_FORM_line_strp, DW_FORM_strp):
+        offset = reader.u(offset_size)
+        table = strings.get("line" if form == DW_FORM_line_strp else "str", b"")
+        return Reader(table, offset).cstring()
+    sizes = {DW_FORM_data1: 1, DW_FORM_data2: 2, DW_FORM_data4: 4, DW_FORM_data8: 8,
+             DW_FORM_data16: 16, DW_FORM_strx1: 1}
+    if form in sizes:
+        return reader.u(sizes[form])
+    if form in (DW_FORM_udata, DW_FORM_strx):
+        return reader.uleb()
+    if form in (DW_FORM_block, DW_FORM_block1, DW_FORM_block2, DW_FORM_block4):
+        length = {DW_FORM_block: None, DW_FORM_block1: 1, DW_FORM_block2: 2, DW_FORM_block4: 4}[form]
+        reader.pos += reader.uleb() if length is None else reader.u(length)
+        return None
+    raise ValueError("unknown form 0x%x" % form)
+
+
+def entry_list(reader, offset_size, strings):
+    formats = [(reader.uleb(), reader.uleb()) for _ in range(reader.u(1))]
+    entries = []
+    for _ in range(reader.uleb()):
+        entry = {}
+        for content, form in formats:
+            entry[content] = read_form(reader, form, offset_size, strings)
+        entries.append(entry)
+    return entries
+
+
+def line_rows(data, strings):
+    """Yields (address, path, line, end_of_sequence) for every row of every line program."""
+    reader = Reader(data)
+    while reader.pos < len(data):
+        unit_length = reader.u(4)
+        offset_size = 4
+        if unit_length == 0xFFFFFFFF:
+            unit_length, offset_size = reader.u(8), 8
+        unit_end = reader.pos + unit_length
+        version = reader.u(2)
+        if version >= 5:
+            reader.u(1)  # address size
+            reader.u(1)  # segment selector size
+        header_length = reader.u(offset_size)
+        program_start = reader.pos + header_length
+        min_length = reader.u(1)
+        if version >= 4:
+            reader.u(1)  # maximum operations per instruction
+        default_is_stmt = reader.u(1)
+        del default_is_stmt
+        line_base = reader.s8()
+        line_range = reader.u(1)
+        opcode_base = reader.u(1)
+        standard_lengths = [reader.u(1) for _ in range(opcode_base - 1)]
+        if version >= 5:
+            directories = [d.get(DW_LNCT_path, "") for d in entry_list(reader, offset_size, strings)]
+            files = [(f.get(DW_LNCT_path, ""), f.get(DW_LNCT_directory_index, 0))
+                     for f in entry_list(reader, offset_size, strings)]
+        else:
+            directories = [""]
+            while True:
+                directory = reader.cstring()
+                if not directory:
+                    break
+                directories.append(directory)
+            files = [("", 0)]
+            while True:
+                name = reader.cstring()
+                if not name:
+                    break
+                index = reader.uleb()
+                reader.uleb()
+                reader.uleb()
+                files.append((name, index))
+
+        def path_of(index):
+            if index >= len(files):
+                return ""
+            name, directory = files[index]
+            if os.path.isabs(name):
+                return name
+            base = directories[directory] if directory < len(directories) else ""
+            if base and not os.path.isabs(base) and directories and os.path.isabs(directories[0]):
+                base = os.path.join(directories[0], base)
+            return os.path.join(base, name)
+
+        reader.pos = program_start
+        address, file_index, line = 0, 1, 1
+        while reader.pos < unit_end:
+            opcode = reader.u(1)
+            if opcode >= opcode_base:
+                adjusted = opcode - opcode_base
+                address += (adjusted // line_range) * min_length
+                line += line_base + adjusted % line_range
+                yield address, path_of(file_index), line, False
+            elif opcode == 0:
+                length = reader.uleb()
+                end = reader.pos + length
+                extended = reader.u(1)
+                if extended == DW_LNE_end_sequence:
+                    yield address, path_of(file_index), line, True
+                    address, file_index, line = 0, 1, 1
+                elif extended == DW_LNE_set_address:
+                    address = reader.u(length - 1)
+                reader.pos = end
+            elif opcode == DW_LNS_copy:
+                yield address, path_of(file_index), line, False
+            elif opcode == DW_LNS_advance_pc:
+                address += reader.uleb() * min_length
+            elif opcode == DW_LNS_advance_line:
+                line += reader.sleb()
+            elif opcode == DW_LNS_set_file:
+                file_index = reader.uleb()
+            elif opcode == DW_LNS_const_add_pc:
+                address += ((255 - opcode_base) // line_range) * min_length
+            elif opcode == DW_LNS_fixed_advance_pc:
+                address += reader.u(2)
+            else:
+                for _ in range(standard_lengths[opcode - 1]):
+                    reader.uleb()
+        reader.pos = unit_end
+
+
+def our_sequences(rows, source_root):
+    """Groups the rows by sequence and keeps, per sequence, the rows of our own sources:
+    (address, relative file name, line), and the sequence's end address."""
+    root = os.path.realpath(source_root) + os.sep
+    sequence = []
+    for address, path, line, end in rows:
+        if end:
+            if sequence:
+                yield sequence, address
+            sequence = []
+            continue
+        full = os.path.normpath(path)
+        if line <= 0 or not full.startswith(root):
+            continue  # another's code, or no line: it belongs to the row before
+        name = full[len(root):]
+        if len(name.encode()) > 255:
+            continue
+        sequence.append((address, name, line))
+
+
+def encode(sequences, capacity):
+    """The table for the sequences, in address order, at most `capacity` bytes."""
+    events = []  # (address, order, kind, name, line)
+    for order, (sequence, end_address) in enumerate(sorted(sequences, key=lambda s: s[0][0][0])):
+        for address, name, line in sequence:
+            events.append((address, order, "row", name, line))
+        events.append((end_address, order, "end", sequence[-1][1], sequence[-1][2]))
+    events.sort(key=lambda e: (e[0], e[1], e[2] == "row"))
+    # At one address the first row wins: the rows after it step into functions inlined there,
+    # and a report should name the line of ours that the code belongs to. An end keeps its
+    # address only when nothing starts there.
+    merged = []
+    for event in events:
+        if merged and merged[-1][0] == event[0]:
+            if merged[-1][2] == "end" and event[2] == "row":
+                merged[-1] = event
+            continue
+        merged.append(event)
+
+    out = bytearray()
+    line_counter = position_counter = -1
+    current_file = None
+    after_end = True
+    for address, _, kind, name, line in merged:
+        chunk = bytearray()
+        if kind == "row" and (name != current_file or after_end):
+            # A new file record after every gap, so that code between our sequences is not
+            # taken for the line before it.
+            encoded = bytes(b ^ NAME_MASK for b in name.encode())
+            chunk += bytes([FILE_NAME, len(encoded)]) + encoded
+        line_advance = (line - line_counter) & 0xFFFF
+        position_advance = address - position_counter
+        if not 0 <= position_advance < 1 << 31 or address >= 1 << 31:
+            continue
+        packed = ((line - line_counter) << 6) | position_advance
+        if 0 <= line - line_counter <= 3 and position_advance <= 63 and not 0x3C <= packed <= 0x3F:
+            chunk.append(packed)
+        else:
+            chunk += struct.pack("<BHI", LINE_AND_POSITION, line_advance, position_advance)
+        if len(out) + len(chunk) + 1 > capacity:
+            sys.stderr.write("line_table.py: table cut at %d bytes\n" % len(out))
+            break
+        out += chunk
+        if kind == "row":
+            current_file = name
+        line_counter, position_counter = line, address
+        after_end = kind == "end"
+    out.append(END)
+    return bytes(out)
+
+
+def main():
+    executable, source_root = sys.argv[1], sys.argv[2]
+    with open(executable, "rb") as f:
+        image = f.read()
+    sections = elf_sections(image)
+    if SECTION not in sections:
+        sys.stderr.write("line_table.py: %s has no %s section\n" % (executable, SECTION))
+        return 0
+    room_offset, room_size = sections[SECTION]
+    if ".debug_line" not in sections:
+        return 0  # no line information: the empty table stays
+    def section(name):
+        offset, size = sections.get(name, (0, 0))
+        return image[offset:offset + size]
+    strings = {"line": section(".debug_line_str"), "str": section(".debug_str")}
+    rows = line_rows(section(".debug_line"), strings)
+    table = encode(list(our_sequences(rows, source_root)), room_size)
+    with open(executable, "r+b") as f:
+        f.seek(room_offset)
+        f.write(table + bytes([END]) * (room_size - len(table)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
