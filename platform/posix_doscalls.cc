@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,15 +18,37 @@ constexpr mode_t kCreatePermissions = 0666;  // before the umask
 constexpr HDir kOnlySearchHandle = 1;
 constexpr int kFirstPackedYear = 1980;
 constexpr int kLastPackedYear = 2107;
+constexpr long long kFirstPackedSecond = 315532800;  // 1980-01-01 00:00:00 UTC
+constexpr long long kLastPackedSecond = 4354819198;  // 2107-12-31 23:59:58 UTC
+constexpr long long kSecondsPerDay = 86400;
 constexpr char kSelfExecutable[] = "/proc/self/exe";
 constexpr std::size_t kPathCapacity = 4096;
 
-ApiRet LastError() { return static_cast<ApiRet>(errno); }
+ApiRet LastError() {
+  return static_cast<ApiRet>(errno);
+}
 
 // The basename of a path, as a directory entry names itself.
 const char* LastComponent(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash != nullptr && slash[1] != '\0' ? slash + 1 : path;
+}
+
+// The Gregorian date of a day counted from 1970-01-01 (day 0), for days from 1970 on: whole
+// 400-year eras of 146097 days, years that start on 1 March so that the leap day ends them.
+void CivilDate(long long days, int* year, int* month, int* day) {
+  constexpr long long kDaysFromMarchOfYear0 = 719468;  // 0000-03-01 to 1970-01-01
+  constexpr long long kDaysPerEra = 146097;
+  const long long shifted = days + kDaysFromMarchOfYear0;
+  const long long era = shifted / kDaysPerEra;
+  const long long dayOfEra = shifted - era * kDaysPerEra;
+  const long long yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+  *day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  *month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
 }
 
 }  // namespace
@@ -39,8 +60,7 @@ PosixControlProgram::PosixControlProgram(int argc, const char* const* argv)
   processBlock_.pib_ultype = PT_WINDOWABLEVIO;
 }
 
-ApiRet PosixControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread,
-                                             ProcessInfoBlock** process) {
+ApiRet PosixControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) {
   if (process != nullptr) {
     // Built on first use: a run that never asks for its arguments pays nothing for them.
     if (!commandLineBuilt_) {
@@ -107,10 +127,9 @@ ApiRet PosixControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
   return NO_ERROR;
 }
 
-ApiRet PosixControlProgram::DosFindFirst(const char* name, HDir* dir,
-                                         std::uint32_t attributeMask, FileFindBuf3* buffer,
-                                         std::uint32_t bufferSize, std::uint32_t* count,
-                                         std::uint32_t level) {
+ApiRet PosixControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
+                                         FileFindBuf3* buffer, std::uint32_t bufferSize,
+                                         std::uint32_t* count, std::uint32_t level) {
   if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return EINVAL;
   // One entry, the name itself: a POSIX name may hold '*' and '?', so nothing is matched.
   struct stat status;
@@ -126,7 +145,7 @@ ApiRet PosixControlProgram::DosFindFirst(const char* name, HDir* dir,
     return ENOENT;
   }
   *buffer = FileFindBuf3{};
-  PackLocalTime(status.st_mtime, &buffer->fdateLastWrite, &buffer->ftimeLastWrite);
+  PackFileTime(status.st_mtime, &buffer->fdateLastWrite, &buffer->ftimeLastWrite);
   buffer->fdateCreation = buffer->fdateLastAccess = buffer->fdateLastWrite;
   buffer->ftimeCreation = buffer->ftimeLastAccess = buffer->ftimeLastWrite;
   buffer->cbFile = static_cast<std::uint32_t>(status.st_size);
@@ -157,8 +176,7 @@ ApiRet PosixControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t
   return NO_ERROR;
 }
 
-ApiRet PosixControlProgram::DosSetSignalExceptionFocus(std::uint32_t flag,
-                                                       std::uint32_t* count) {
+ApiRet PosixControlProgram::DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) {
   if (count != nullptr) *count = 1;
   if (flag != SIG_SETFOCUS) return EINVAL;
   InstallInterruptSignalHandlers(this);
@@ -170,22 +188,19 @@ void PosixControlProgram::DosExit(std::uint32_t /*action*/, std::uint32_t code) 
   _exit(static_cast<int>(code));
 }
 
-void PackLocalTime(long long secondsSinceEpoch, FDate* date, FTime* time) {
-  const time_t seconds = static_cast<time_t>(secondsSinceEpoch);
-  struct tm local;
-  int year = kFirstPackedYear, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  if (localtime_r(&seconds, &local) != nullptr) {
-    year = local.tm_year + 1900;
-    month = local.tm_mon + 1;
-    day = local.tm_mday;
-    hour = local.tm_hour;
-    minute = local.tm_min;
-    second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
-  }
-  if (year < kFirstPackedYear) {
+void PackFileTime(long long secondsSinceEpoch, FDate* date, FTime* time) {
+  int year, month, day, hour, minute, second;
+  if (secondsSinceEpoch < kFirstPackedSecond) {
     year = kFirstPackedYear, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  } else if (year > kLastPackedYear) {
+  } else if (secondsSinceEpoch > kLastPackedSecond) {
     year = kLastPackedYear, month = 12, day = 31, hour = 23, minute = 59, second = 58;
+  } else {
+    const long long days = secondsSinceEpoch / kSecondsPerDay;
+    const int secondOfDay = static_cast<int>(secondsSinceEpoch % kSecondsPerDay);
+    CivilDate(days, &year, &month, &day);
+    hour = secondOfDay / 3600;
+    minute = secondOfDay / 60 % 60;
+    second = secondOfDay % 60;
   }
   date->packed = static_cast<std::uint16_t>(((year - kFirstPackedYear) << 9) | (month << 5) | day);
   time->packed = static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -70,8 +71,8 @@ TEST_F(PosixControlProgramTest, FindFirstReportsFilesAndDirectoriesOnly) {
 TEST_F(PosixControlProgramTest, CreateOnAFifoWithoutReaderDoesNotHang) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
   HFile handle = -1;
-  const ApiRet result = system_.DosOpen(Path("fifo").c_str(), &handle, nullptr, 0, 0, 0x12,
-                                        0x42, nullptr);
+  const ApiRet result =
+      system_.DosOpen(Path("fifo").c_str(), &handle, nullptr, 0, 0, 0x12, 0x42, nullptr);
   if (result == NO_ERROR) {
     std::uint32_t type = 9;
     EXPECT_EQ(system_.DosQueryHType(handle, &type, nullptr), NO_ERROR);
@@ -124,29 +125,59 @@ TEST_F(PosixControlProgramTest, InfoBlocksCarryTheCommandLineBuiltFromArgv) {
   EXPECT_STREQ(process->pib_pchcmd - 1 - length, self) << "the program path stands in front";
 }
 
-TEST(PackLocalTimeTest, ClampsToTheRangeThePackedLayoutHolds) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+TEST(PackFileTimeTest, PacksUtcClampedToTheRangeThePackedLayoutHolds) {
+  // The zone of the environment must not matter.
+  setenv("TZ", "America/New_York", 1);
   struct Case {
     long long seconds;
     std::uint16_t date, time;
   };
+  constexpr auto Date = [](int year, int month, int day) {
+    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+  };
+  constexpr auto Time = [](int hour, int minute, int second) {
+    return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+  };
   const Case cases[] = {
-      {0, 0x0021, 0x0000},                    // 1970: before 1980-01-01
-      {315532800, 0x0021, 0x0000},            // 1980-01-01 00:00:00
-      {1766404800, (45 << 9) | (12 << 5) | 22, (12 << 11)},  // 2025-12-22 12:00:00
-      {4354819199LL, 0xFF9F, 0xBF7D},         // 2107-12-31 23:59:59, seconds rounded down
-      {4354819200LL, 0xFF9F, 0xBF7D},         // 2108: after the last packed second
+      {-1, Date(1980, 1, 1), 0},                            // before 1970
+      {0, Date(1980, 1, 1), 0},                             // 1970: before 1980-01-01
+      {315532799, Date(1980, 1, 1), 0},                     // 1979-12-31 23:59:59
+      {315532800, Date(1980, 1, 1), 0},                     // 1980-01-01 00:00:00
+      {320716799, Date(1980, 2, 29), Time(23, 59, 59)},     // a leap day
+      {320716800, Date(1980, 3, 1), 0},                     // the day after it
+      {951868800, Date(2000, 3, 1), 0},                     // after 2000-02-29
+      {1766404800, Date(2025, 12, 22), Time(12, 0, 0)},     // 2025-12-22 12:00:00
+      {1766448001, Date(2025, 12, 23), Time(0, 0, 1)},      // odd second rounds down
+      {4107542399LL, Date(2100, 2, 28), Time(23, 59, 59)},  // 2100 is no leap year
+      {4107542400LL, Date(2100, 3, 1), 0},
+      {4354819198LL, Date(2107, 12, 31), Time(23, 59, 58)},  // the last packed second
+      {4354819199LL, Date(2107, 12, 31), Time(23, 59, 58)},  // 23:59:59
+      {4354819200LL, Date(2107, 12, 31), Time(23, 59, 58)},  // 2108
+      {1LL << 40, Date(2107, 12, 31), Time(23, 59, 58)},
   };
   for (const Case& c : cases) {
     FDate date;
     FTime time;
-    PackLocalTime(c.seconds, &date, &time);
+    PackFileTime(c.seconds, &date, &time);
     EXPECT_EQ(date.packed, c.date) << c.seconds;
     EXPECT_EQ(time.packed, c.time) << c.seconds;
   }
   unsetenv("TZ");
-  tzset();
+}
+
+TEST(PackFileTimeTest, AgreesWithTheCLibraryForEveryDayOfThePackedRange) {
+  for (long long seconds = 315532800; seconds <= 4354819198LL; seconds += 86400 + 3661) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm utc;
+    ASSERT_NE(gmtime_r(&t, &utc), nullptr);
+    FDate date;
+    FTime time;
+    PackFileTime(seconds, &date, &time);
+    ASSERT_EQ(date.packed,
+              ((utc.tm_year + 1900 - 1980) << 9) | ((utc.tm_mon + 1) << 5) | utc.tm_mday)
+        << seconds;
+    ASSERT_EQ(time.packed, (utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2)) << seconds;
+  }
 }
 
 }  // namespace

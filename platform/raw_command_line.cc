@@ -22,7 +22,15 @@ bool NeedsQuotes(std::string_view element) {
 
 RawCommandLineImage::RawCommandLineImage(std::string_view programPath, int argc,
                                          const char* const* argv) {
+  // One allocation of the exact size: NUL, path, NUL, name field, NUL, arguments, NUL.
+  std::size_t size = programPath.size() + 4;
+  if (argc > 0 && argv[0] != nullptr) size += std::strlen(argv[0]);
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    const std::string_view element(argv[i], std::strlen(argv[i]));
+    size += element.size() + (i > 1 ? 1 : 0) + (NeedsQuotes(element) ? 2 : 0);
+  }
   bytes_.clear();
+  bytes_.reserve(size);
   bytes_.push_back('\0');
   bytes_.append(programPath);
   bytes_.push_back('\0');
