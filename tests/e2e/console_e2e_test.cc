@@ -248,5 +248,21 @@ TEST(ConsoleEndToEndTest, KeysTypedWhileTheCursorIsAskedForAreKept) {
   EXPECT_TRUE(terminal.ModeUnchanged());
 }
 
+TEST(ConsoleEndToEndTest, CtrlCDuringLineInputEndsTheProgramAndRestoresTheMode) {
+  VtermTerminal terminal(kRows, kColumns);
+  terminal.Feed(MoveTo(2, 0));
+  ASSERT_TRUE(terminal.Start(Probe({"text=> ", "readline", "line=not reached"})));
+  ASSERT_TRUE(WaitForKeyMode(terminal));
+  terminal.Type("abc");
+  ASSERT_TRUE(terminal.WaitForText("> abc", kTimeout));
+  terminal.Type("\x03");
+  ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+  // Not dismissed: the run-time failure handling ends the program with its report.
+  EXPECT_EQ(terminal.ExitStatus(), 1);
+  EXPECT_NE(terminal.CapturedStdout(), "");
+  EXPECT_EQ(terminal.RowTextTrimmed(3), "");
+  EXPECT_TRUE(terminal.ModeUnchanged());
+}
+
 }  // namespace
 }  // namespace qort::e2e

@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
   qort::StartRuntime(qort::kMainStackSize);
   qort::OpenStandardFiles();
   qort::ConsoleStartup();
+  qort::UtilityStartup();
   for (int i = 1; i < argc; ++i) Step(argv[i]);
   qort::EndProgram(0);
 }
