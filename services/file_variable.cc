@@ -102,7 +102,8 @@ void BindFileName(FileVariable& file, std::string_view name) {
   const std::size_t nul = name.find('\0');
   const std::size_t length =
       std::min<std::size_t>(nul == std::string_view::npos ? name.size() : nul, kFileNameSize - 1);
-  std::memcpy(file.FileName, name.data(), length);
+  // The empty name may have no storage at all, which memcpy must not be handed.
+  if (length > 0) std::memcpy(file.FileName, name.data(), length);
   file.FileName[length] = '\0';
 }
 
