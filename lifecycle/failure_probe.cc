@@ -3,7 +3,7 @@
 // watch the report, the exit code and the end from outside. Lines that fail carry a
 // "probe:" marker that the tests look up.
 //
-//   qort_failure_probe [base] FAILURE [ARGUMENT]
+//   qort_failure_probe [base] FAILURE [ARGUMENT [EXTRA]]
 //
 // "base" stops the start-up before the exception layer is installed.
 #include <signal.h>
@@ -119,7 +119,7 @@ volatile int zeroInteger = 0;
 volatile double zeroDouble = 0.0;
 char* volatile keptBlock = nullptr;
 
-int Fail(std::string_view failure, const char* argument) {
+int Fail(std::string_view failure, const char* argument, const char* extra) {
   if (failure == "io") {
     // Text that waits in StandardOutput's buffer until the exit hooks close it.
     qort::WriteTextItem(qort::StandardOutput, "pending text\r\n", 0);
@@ -149,13 +149,9 @@ int Fail(std::string_view failure, const char* argument) {
     volatile std::size_t huge = std::size_t{1} << 62;
     keptBlock = new char[huge];  // probe: heap
   } else if (failure == "signal") {
-    qort::BreakCheckEnabled = std::strcmp(argument, "dismissed") != 0;
-    const int signal = std::string_view(argument) == "QUIT"   ? SIGQUIT
-                       : std::string_view(argument) == "TERM" ? SIGTERM
-                       : std::string_view(argument) == "HUP"  ? SIGHUP
-                                                              : SIGINT;
-    raise(signal);
-    if (!qort::BreakCheckEnabled) raise(SIGQUIT);
+    qort::BreakCheckEnabled = std::string_view(extra) != "dismissed";
+    const std::string_view name = argument;
+    raise(name == "QUIT" ? SIGQUIT : name == "TERM" ? SIGTERM : name == "HUP" ? SIGHUP : SIGINT);
     Say(1, "went on\r\n");
     qort::EndProgram(0);
   } else if (failure == "cleanup") {
@@ -163,7 +159,7 @@ int Fail(std::string_view failure, const char* argument) {
     qort::ProtectedBlock outer([] { Say(1, "outer clean-up\r\n"); });
     qort::ProtectedBlock inner([] { Say(1, "inner clean-up\r\n"); });
     volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    *nowhere = 1;  // probe: cleanup
   }
   Say(2, "unknown failure\n");
   return 0;
@@ -180,6 +176,7 @@ int main(int argc, char** argv) {
   if (baseOnly) ++first;
   const std::string_view failure = argc > first ? argv[first] : "";
   const char* argument = argc > first + 1 ? argv[first + 1] : "";
+  const char* extra = argc > first + 2 ? argv[first + 2] : "";
   if (failure == "nested") faultingReport = &faultingControlProgram;
   qort::InstallControlProgram(faultingReport != nullptr
                                   ? static_cast<qort::ControlProgram*>(faultingReport)
@@ -192,5 +189,5 @@ int main(int argc, char** argv) {
   qort::InstallInterruptHook();
   if (!baseOnly) qort::UtilityStartup();
   if (faultingReport != nullptr) qort::AddExitHook(SayWhetherFaulted);
-  return Fail(failure == "nested" ? "write-nil" : failure, argument);
+  return Fail(failure == "nested" ? "write-nil" : failure, argument, extra);
 }

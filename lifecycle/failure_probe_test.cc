@@ -1,0 +1,242 @@
+// Each failure in a child process: the probe program starts up on the real runtime and fails
+// as told; the test reads its standard output and error and its end. Addresses differ from
+// build to build, so they are replaced by X before the bytes are compared, and the source
+// part of a report is checked against the probe's own source.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+struct ProbeRun {
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+ProbeRun RunProbe(const std::vector<std::string>& arguments) {
+  int out[2], err[2];
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    // Under the address sanitizer an impossible allocation must fail, not stop the program.
+    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:handle_segv=0:detect_leaks=0", 1);
+    std::vector<char*> argv;
+    std::string program = QORT_FAILURE_PROBE;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  ProbeRun run;
+  run.out = ReadAll(out[0]);
+  run.err = ReadAll(err[0]);
+  close(out[0]);
+  close(err[0]);
+  waitpid(child, &run.status, 0);
+  return run;
+}
+
+// The line of the probe's source that carries "probe: MARKER".
+int MarkerLine(const std::string& marker) {
+  std::ifstream source(QORT_FAILURE_PROBE_SOURCE);
+  std::string line;
+  for (int number = 1; std::getline(source, line); ++number) {
+    if (line.find("// probe: " + marker) != std::string::npos) return number;
+  }
+  return -1;
+}
+
+struct SourcePart {
+  bool present = false;
+  std::string file;
+  int line = 0;
+};
+
+// Replaces the addresses by X and the source part by {source}, which it gives back.
+std::string Normalized(const std::string& text, SourcePart* source) {
+  static const std::regex kReportSource("File: (\\S+) Line#: (\\d+)\r\n");
+  static const std::regex kErrorSource(" \\((\\S+)#(\\d+)\\)");
+  static const std::regex kAddress("(at (address )?)[0-9A-F]{8,}");
+  std::smatch match;
+  std::string result = text;
+  for (const std::regex* pattern : {&kReportSource, &kErrorSource}) {
+    if (std::regex_search(result, match, *pattern)) {
+      source->present = true;
+      source->file = match[1];
+      source->line = std::stoi(match[2]);
+      result = std::regex_replace(result, *pattern,
+                                  pattern == &kReportSource ? "{source}" : " {source}");
+    }
+  }
+  return std::regex_replace(result, kAddress, "$1X");
+}
+
+constexpr char kProbeFile[] = "lifecycle/failure_probe.cc";
+constexpr char kReportHead[] = "Exception %s in module qort_failure_probe at X.\r\n";
+
+std::string Head(const std::string& className) {
+  std::string head = kReportHead;
+  return head.replace(head.find("%s"), 2, className);
+}
+
+struct Case {
+  std::vector<std::string> arguments;
+  std::string out;     // after Normalized
+  std::string err;     // after Normalized
+  int exitCode;        // -1: killed by `signal`
+  const char* marker;  // the line the source part names (or the next one); null: none
+  int signal = 0;
+};
+
+const std::string kHooks =
+    "second hook IoResult=0\r\nfirst hook IoResult=0\r\npending text\r\nexit action\r\n";
+const std::string kEnd = "exit action\r\n";
+
+std::vector<Case> Cases() {
+  const std::string inOut = Head("EInOutError") + "{source}";
+  const std::string access = Head("EAccessViolation") + "{source}";
+  return {
+      // A failed I/O check: the message of its number, the hooks each with IoResult 0, the
+      // pending text after them.
+      {{"io", "5"}, inOut + "File access denied." + kHooks, "", 1, "io"},
+      {{"io", "2"}, inOut + "File not found." + kHooks, "", 1, "io"},
+      {{"io", "100"}, inOut + "Read beyond end of file." + kHooks, "", 1, "io"},
+      {{"io", "6"}, inOut + "I/O error 6." + kHooks, "", 1, "io"},
+      {{"io", "-7"}, inOut + "I/O error -7." + kHooks, "", 1, "io"},
+      // Processor faults.
+      {{"read-nil"},
+       access + "Access violation at address X. Read of address 00000000." + kEnd,
+       "",
+       1,
+       "read-nil"},
+      {{"write-nil"},
+       access + "Access violation at address X. Write of address 00000000." + kEnd,
+       "",
+       1,
+       "write-nil"},
+      {{"int-div"}, Head("EDivByZero") + "{source}Division by zero." + kEnd, "", 1, "int-div"},
+      {{"float-div"},
+       Head("EZeroDivide") + "{source}Floating point division by zero." + kEnd,
+       "",
+       1,
+       "float-div"},
+      {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kEnd, "", 1, "stack"},
+      {{"illegal"},
+       Head("EExternalException") + "{source}External exception C000001C." + kEnd,
+       "",
+       1,
+       "illegal"},
+      // The heap's failure is found in the language's allocator, outside our sources.
+      {{"heap"}, Head("EOutOfMemory") + "Out of memory." + kEnd, "", 1, nullptr},
+      // Interruptions and kill requests that nothing dismisses.
+      {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+      {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+      {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+      {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+      // A break check that dismisses lets Ctrl-C and Ctrl-Break go; a kill request still ends.
+      {{"signal", "INT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
+      {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
+      {{"signal", "TERM", "dismissed"},
+       Head("EControlC") + "Control-C hit." + kEnd,
+       "",
+       1,
+       nullptr},
+      // The clean-ups of protected blocks run, newest first, before the report.
+      {{"cleanup"},
+       "inner clean-up\r\nouter clean-up\r\n" + access +
+           "Access violation at address X. Write of address 00000000.first hook IoResult=0\r\n" +
+           kEnd,
+       "",
+       1,
+       "cleanup"},
+      // A fault inside the report: the report is shown once, and the program still ends.
+      {{"nested"},
+       access +
+           "Access violation at address X. Write of address 00000000.\r\n"
+           "the report's write faulted\r\n" +
+           kEnd,
+       "",
+       1,
+       "write-nil"},
+      // The base layer, before the exception layer is installed.
+      {{"base", "heap"}, kEnd, "Runtime error 203 at X TID=1.\r\n", 203, nullptr},
+      {{"base", "io", "5"}, kHooks, "Runtime error 5 at X {source} TID=1.\r\n", 5, "io"},
+      {{"base", "write-nil"},
+       kEnd,
+       "Runtime error 216 at X {source} (Exception C0000005) TID=1.\r\n",
+       216,
+       "write-nil"},
+      {{"base", "int-div"},
+       kEnd,
+       "Runtime error 200 at X {source} (Exception C000009B) TID=1.\r\n",
+       200,
+       "int-div"},
+      // A signal is the system's business then: its default action, after the exit action.
+      {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
+  };
+}
+
+std::string Describe(const Case& c) {
+  std::string text;
+  for (const std::string& argument : c.arguments) text += argument + " ";
+  return text;
+}
+
+TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(Describe(c));
+    const ProbeRun run = RunProbe(c.arguments);
+    SourcePart outSource, errSource;
+    EXPECT_EQ(Normalized(run.out, &outSource), c.out);
+    EXPECT_EQ(Normalized(run.err, &errSource), c.err);
+    if (c.exitCode >= 0) {
+      ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+      EXPECT_EQ(WEXITSTATUS(run.status), c.exitCode);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+      EXPECT_EQ(WTERMSIG(run.status), c.signal);
+    }
+    const SourcePart& source = outSource.present ? outSource : errSource;
+    // The build writes the probe's line table when it has Python and line information.
+    EXPECT_EQ(source.present, c.marker != nullptr && QORT_EXPECT_LINE_TABLE);
+    if (source.present && c.marker != nullptr) {
+      EXPECT_EQ(source.file, kProbeFile);
+      const int marker = MarkerLine(c.marker);
+      // The line of the failing statement, or the next one when the address is the return
+      // from a call that ends its line; a stack overflow faults in the function's entry.
+      const int earliest = std::string(c.marker) == "stack" ? marker - 3 : marker;
+      EXPECT_GE(source.line, earliest);
+      EXPECT_LE(source.line, marker + 1);
+    }
+  }
+}
+
+}  // namespace
