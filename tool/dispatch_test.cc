@@ -16,12 +16,12 @@ TEST(ClassifyArgumentTest, OnlyTheThreeExactSwitchesAskForHelp) {
     ArgumentOutcome expected;
   };
   const Case cases[] = {
-      {"", ArgumentOutcome::kUsage},        {"?", ArgumentOutcome::kHelp},
-      {"/?", ArgumentOutcome::kHelp},       {"-?", ArgumentOutcome::kHelp},
-      {"??", ArgumentOutcome::kRefresh},    {"/? ", ArgumentOutcome::kRefresh},
-      {"-h", ArgumentOutcome::kRefresh},    {"help", ArgumentOutcome::kRefresh},
-      {"/H", ArgumentOutcome::kRefresh},    {"RESCAN.NOW", ArgumentOutcome::kRefresh},
-      {"\\?", ArgumentOutcome::kRefresh},   {"--?", ArgumentOutcome::kRefresh},
+      {"", ArgumentOutcome::kUsage},      {"?", ArgumentOutcome::kHelp},
+      {"/?", ArgumentOutcome::kHelp},     {"-?", ArgumentOutcome::kHelp},
+      {"??", ArgumentOutcome::kRefresh},  {"/? ", ArgumentOutcome::kRefresh},
+      {"-h", ArgumentOutcome::kRefresh},  {"help", ArgumentOutcome::kRefresh},
+      {"/H", ArgumentOutcome::kRefresh},  {"RESCAN.NOW", ArgumentOutcome::kRefresh},
+      {"\\?", ArgumentOutcome::kRefresh}, {"--?", ArgumentOutcome::kRefresh},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyArgument(ShortText(c.argument)), c.expected) << c.argument;

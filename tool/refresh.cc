@@ -1,7 +1,102 @@
 #include "tool/refresh.h"
 
+#include <errno.h>
+
+#include <cstring>
+
+#include "lifecycle/termination.h"
+#include "services/file_search.h"
+#include "tool/dispatch.h"
+#include "tool/message.h"
+
 namespace qort {
 
-void RefreshSemaphore() {}
+FileVariable SemaphoreFile;
+std::int32_t ErrorNumber = 0;
+
+namespace {
+
+// The platform's own number for a name too long, reported for an argument that did not fit
+// into SemaphoreName: a shortened name would refresh the wrong file.
+constexpr std::int32_t kErrorNameTooLong = ENAMETOOLONG;
+
+constexpr int kDecimalBase = 10;
+constexpr std::size_t kMostDigits = 10;  // of a 32-bit magnitude
+
+void WriteEraseReport() {
+  const MessageStep steps[] = {
+      {colour::kUnchanged, StepOutput::kBlankLine},
+      {colour::kLightRed, StepOutput::kWrite, "QORT: There was an error trying to erase "},
+      {colour::kWhite, StepOutput::kWrite, SemaphoreName.View()},
+      {colour::kLightRed, StepOutput::kWriteCharacterAndLineEnd, "!"},
+      {colour::kUnchanged, StepOutput::kBlankLine},
+      {colour::kLightCyan, StepOutput::kWriteLine,
+       "Please make sure it is not write-protected by another program."},
+      {colour::kLightGrey, StepOutput::kNothing},
+  };
+  ShowMessage(steps, IoCheck::kAfterEachWrite);
+}
+
+void WriteCreateReport() {
+  const ShortText number = IntegerToText(ErrorNumber);
+  const MessageStep steps[] = {
+      {colour::kUnchanged, StepOutput::kBlankLine},
+      {colour::kLightRed, StepOutput::kWrite, "QORT: There was an error trying to create "},
+      {colour::kWhite, StepOutput::kWrite, SemaphoreName.View()},
+      {colour::kLightRed, StepOutput::kWriteCharacterAndLineEnd, "!"},
+      {colour::kUnchanged, StepOutput::kBlankLine},
+      {colour::kLightCyan, StepOutput::kWrite, "The error reported was: "},
+      {colour::kWhite, StepOutput::kWrite, number.View()},
+      {colour::kLightRed, StepOutput::kWriteCharacter, "."},
+      {colour::kLightGrey, StepOutput::kNothing},
+  };
+  ShowMessage(steps, IoCheck::kAfterEachWrite);
+}
+
+}  // namespace
+
+ShortText IntegerToText(std::int32_t value) {
+  // The magnitude in 64 bits, so that the smallest value has one too.
+  std::int64_t magnitude = value;
+  if (magnitude < 0) magnitude = -magnitude;
+  char digits[kMostDigits];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % kDecimalBase);
+    magnitude /= kDecimalBase;
+  } while (magnitude != 0);
+  ShortText text;
+  if (value < 0) text.Append('-');
+  while (count > 0) text.Append(digits[--count]);
+  return text;
+}
+
+void RefreshSemaphore() {
+  if (SemaphoreName.WasCut()) {
+    ErrorNumber = kErrorNameTooLong;
+    WriteCreateReport();
+    EndProgram(kExitRefreshFailed);
+  }
+  BindFileName(SemaphoreFile, SemaphoreName.View());
+  // The existence test takes a NUL-terminated name; this copy lives until we return.
+  char searchName[ShortText::kCapacity + 1];
+  std::memcpy(searchName, SemaphoreName.Data(), SemaphoreName.Length());
+  searchName[SemaphoreName.Length()] = '\0';
+  if (IsExistingFile(searchName)) {
+    EraseFile(SemaphoreFile);
+    if (TakeIoResult() != 0) {  // the number itself is not shown
+      WriteEraseReport();
+      EndProgram(kExitRefreshFailed);
+    }
+  }
+  OpenFileForOutput(SemaphoreFile);
+  ErrorNumber = TakeIoResult();
+  if (ErrorNumber != 0) {
+    WriteCreateReport();  // never opened, so nothing to close
+    EndProgram(kExitRefreshFailed);
+  }
+  CloseFile(SemaphoreFile);
+  CheckIoResult();
+}
 
 }  // namespace qort

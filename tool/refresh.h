@@ -1,10 +1,29 @@
-// Phase 2 of the tool: delete the semaphore file if it exists and create it anew, empty.
+// Phase 2 of the tool: delete the semaphore file if it exists and create it anew, empty, so
+// that it carries a fresh timestamp. A failed delete or create is reported on the console.
 #ifndef QORT_TOOL_REFRESH_H_
 #define QORT_TOOL_REFRESH_H_
 
+#include <cstdint>
+
+#include "services/file_variable.h"
+#include "services/short_text.h"
+
 namespace qort {
 
+// The exit code after the erase or the create report, so that a script can tell a failed
+// refresh from a good one. Success, the usage reminder and the help page end with 0.
+inline constexpr std::int32_t kExitRefreshFailed = 2;
+
+extern FileVariable SemaphoreFile;
+// The number the create left: 0 for success, otherwise the system's own.
+extern std::int32_t ErrorNumber;
+
+// Refreshes the file named by SemaphoreName. Returns only after a successful refresh; after
+// a report it ends the program with kExitRefreshFailed.
 void RefreshSemaphore();
+
+// "-" for a negative value, then the decimal digits of the magnitude, no leading zeros.
+ShortText IntegerToText(std::int32_t value);
 
 }  // namespace qort
 

@@ -1,0 +1,187 @@
+#include "tool/refresh.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "tool/console_test_fixture.h"
+#include "tool/dispatch.h"
+
+namespace qort {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr std::uint8_t kGrey = 0x07;
+constexpr std::uint8_t kRed = 0x0C;
+constexpr std::uint8_t kCyan = 0x0B;
+constexpr std::uint8_t kWhite = 0x0F;
+
+TEST(IntegerToTextTest, SignAndDigitsWithoutPadding) {
+  struct Case {
+    std::int32_t value;
+    const char* text;
+  };
+  const Case cases[] = {{0, "0"},
+                        {2, "2"},
+                        {110, "110"},
+                        {-1, "-1"},
+                        {INT32_MAX, "2147483647"},
+                        {INT32_MIN, "-2147483648"}};
+  for (const Case& c : cases) EXPECT_EQ(IntegerToText(c.value).View(), c.text) << c.value;
+}
+
+class RefreshTest : public ConsoleTestFixture {
+ protected:
+  // The refresh as phase 2 runs it, with the cursor where a shell leaves it.
+  int Refresh(std::string_view name) {
+    SemaphoreName = ShortText(name);
+    ErrorNumber = 0;
+    StartConsoleAt(kPrompt);
+    return Run(RefreshSemaphore);
+  }
+  std::string FindFirst(const std::string& name) {
+    return "DosFindFirst " + name + " 0x37 dir=-1 count=1 level=1";
+  }
+  std::string Open(const std::string& name) {
+    return "DosOpen " + name + " 0x12 0x42 size=0 attribute=0";
+  }
+
+  // The cursor stands on row 3 of a screen with something above it.
+  static constexpr Place kPrompt{3, 0};
+};
+
+TEST_F(RefreshTest, AnExistingFileIsDeletedAndCreatedAnewSilently) {
+  system_.AddFile("RESCAN.NOW", "old content");
+  EXPECT_EQ(Refresh("RESCAN.NOW"), kReturned);
+  EXPECT_EQ(system_.Calls(),
+            (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1", "DosDelete RESCAN.NOW",
+                   Open("RESCAN.NOW"), "DosQueryHType 3", "DosWrite 3 0", "DosClose 3"}));
+  ASSERT_NE(system_.Find("RESCAN.NOW"), nullptr);
+  EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "");
+  EXPECT_EQ(system_.OpenHandleCount(), 0u);
+  EXPECT_EQ(SemaphoreFile.State, FileClosed);
+  EXPECT_EQ(ErrorNumber, 0);
+  EXPECT_TRUE(screen_.Calls().empty()) << "a refresh shows nothing: " << screen_.Calls()[0];
+}
+
+TEST_F(RefreshTest, AMissingFileIsCreatedWithoutADelete) {
+  EXPECT_EQ(Refresh("my file.flg"), kReturned);
+  EXPECT_EQ(system_.Calls(), (Calls{FindFirst("my file.flg"), Open("my file.flg"),
+                                    "DosQueryHType 3", "DosWrite 3 0", "DosClose 3"}));
+  EXPECT_TRUE(system_.Exists("my file.flg"));
+  EXPECT_TRUE(screen_.Calls().empty());
+}
+
+TEST_F(RefreshTest, ANameOfTheFullLengthIsUsedWhole) {
+  const std::string name(ShortText::kCapacity, 'n');
+  EXPECT_EQ(Refresh(name), kReturned);
+  EXPECT_TRUE(system_.Exists(name));
+}
+
+TEST_F(RefreshTest, ARefusedDeleteShowsTheEraseReportAndCreatesNothing) {
+  system_.AddFile("RESCAN.NOW", "old content");
+  system_.FailNext("DosDelete", EACCES);
+  EXPECT_EQ(Refresh("RESCAN.NOW"), kExitRefreshFailed);
+  EXPECT_EQ(system_.Calls(), (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1",
+                                    "DosDelete RESCAN.NOW", "DosExit 2"}));
+  EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "old content");
+
+  Place at = kPrompt;
+  ExpectRestOfRowBlank(at, kGrey);
+  ExpectText(at, "QORT: There was an error trying to erase ", kRed);
+  ExpectText(at, "RESCAN.NOW", kWhite);
+  ExpectText(at, "!", kRed);
+  ExpectRestOfRowBlank(at, kGrey);
+  ExpectRestOfRowBlank(at, kGrey);
+  ExpectText(at, "Please make sure it is not write-protected by another program.", kCyan);
+  ExpectRestOfRowBlank(at, kGrey);
+  ExpectCursorAt(at);  // on a new line; no number shown anywhere
+  EXPECT_EQ(CurrentAttribute, kGrey);
+}
+
+TEST_F(RefreshTest, AFailedCreateShowsTheCreateReportWithTheSystemsNumber) {
+  system_.AddFile("old.flg", "old content");
+  system_.FailNext("DosOpen", 110);
+  EXPECT_EQ(Refresh("old.flg"), kExitRefreshFailed);
+  // The delete came first, so the old file is gone; the record was never opened, so there
+  // is nothing to close.
+  EXPECT_EQ(system_.Calls(), (Calls{FindFirst("old.flg"), "DosFindClose 1", "DosDelete old.flg",
+                                    Open("old.flg"), "DosExit 2"}));
+  EXPECT_FALSE(system_.Exists("old.flg"));
+  EXPECT_EQ(ErrorNumber, 110);
+  EXPECT_EQ(SemaphoreFile.State, FileClosed);
+
+  Place at = kPrompt;
+  ExpectRestOfRowBlank(at, kGrey);
+  ExpectText(at, "QORT: There was an error trying to create ", kRed);
+  ExpectText(at, "old.flg", kWhite);
+  ExpectText(at, "!", kRed);
+  ExpectRestOfRowBlank(at, kGrey);
+  ExpectRestOfRowBlank(at, kGrey);
+  ExpectText(at, "The error reported was: ", kCyan);
+  ExpectText(at, "110", kWhite);
+  ExpectText(at, ".", kRed);
+  ExpectCursorAt(at);  // right behind the full stop
+  ExpectRestOfRowBlank(at, kGrey);
+  EXPECT_EQ(CurrentAttribute, kGrey);
+}
+
+TEST_F(RefreshTest, ADirectoryIsNeverDeletedAndItsCreateFails) {
+  system_.AddDirectory("outbound");
+  EXPECT_EQ(Refresh("outbound"), kExitRefreshFailed);
+  EXPECT_EQ(system_.Calls(),
+            (Calls{FindFirst("outbound"), "DosFindClose 1", Open("outbound"), "DosExit 2"}));
+  EXPECT_EQ(ErrorNumber, EISDIR);
+  EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(EISDIR) + ".");
+}
+
+TEST_F(RefreshTest, AMissingDirectoryGivesTheSystemsNumberWithoutADelete) {
+  EXPECT_EQ(Refresh("no/such/flag"), kExitRefreshFailed);
+  EXPECT_EQ(system_.Calls(), (Calls{FindFirst("no/such/flag"), Open("no/such/flag"), "DosExit 2"}));
+  EXPECT_EQ(screen_.RowText(6), "The error reported was: 2.");
+}
+
+TEST_F(RefreshTest, ATooLongNameIsRefusedBeforeAnyFileIsLookedAt) {
+  const std::string kept(ShortText::kCapacity, 'n');
+  system_.AddFile(kept, "must stay");
+  EXPECT_EQ(Refresh(kept + "tail"), kExitRefreshFailed);
+  EXPECT_EQ(system_.Calls(), Calls{"DosExit 2"});
+  EXPECT_EQ(system_.Find(kept)->content, "must stay");
+  EXPECT_EQ(ErrorNumber, ENAMETOOLONG);
+
+  // The echo is the name as it is held, wrapping at the right edge.
+  Place at = kPrompt;
+  ExpectRestOfRowBlank(at, kGrey);
+  ExpectText(at, "QORT: There was an error trying to create ", kRed);
+  ExpectText(at, kept, kWhite);
+  ExpectText(at, "!", kRed);
+  ExpectRestOfRowBlank(at, kGrey);
+  ExpectRestOfRowBlank(at, kGrey);
+  ExpectText(at, "The error reported was: ", kCyan);
+  ExpectText(at, "36", kWhite);
+  ExpectText(at, ".", kRed);
+  ExpectCursorAt(at);
+}
+
+// A failure of the close is not the tool's to report: the I/O check after it ends the
+// program as a run-time failure, neither as success nor as a refresh report.
+TEST_F(RefreshTest, AFailingCloseEndsInTheRunTimeFailure) {
+  for (const char* call : {"DosWrite", "DosClose"}) {
+    SCOPED_TRACE(call);
+    system_.FailNext(call, EIO);
+    const int code = Refresh("RESCAN.NOW");
+    EXPECT_NE(code, kReturned);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, kExitRefreshFailed);
+    EXPECT_EQ(SemaphoreFile.State, FileClosed);
+    EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "");
+    IoResult = 0;
+  }
+}
+
+}  // namespace
+}  // namespace qort
