@@ -1,0 +1,559 @@
+// The real qort binary as its users run it: in a pseudo-terminal whose far side is libvterm,
+// on real files in a scratch directory, and without any terminal at all. The tests read back
+// cells, colours and the cursor, the files left behind, the exit code, and what reached
+// standard output and standard error (which must stay empty on every path).
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/vterm_terminal.h"
+#include "tool/expected_screens.h"
+
+namespace qort::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using expected::Row;
+using expected::Stretch;
+
+constexpr int kTimeout = 5000;
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr int kRefreshFailed = 2;
+constexpr int kNameMax = 255;
+constexpr int kDefaultColour = -1;  // the terminal's own colour, which light grey maps to
+constexpr uid_t kNobody = 65534;
+
+// ---------------------------------------------------------------------------------------
+// Files
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    // Under /var/tmp rather than /tmp: /tmp is often a tmpfs, which has no immutable flag.
+    char pattern[] = "/var/tmp/qort-e2e-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path_ = made != nullptr ? made : "";
+  }
+  ~ScratchDirectory() {
+    for (const std::string& path : immutable_) Chattr("-i", path);
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // Makes a directory whose entries cannot be removed, by the immutable flag. False when the
+  // file system or the tools do not allow it.
+  bool MakeImmutable(const std::string& path) {
+    if (!Chattr("+i", path)) return false;
+    immutable_.push_back(path);
+    return true;
+  }
+
+ private:
+  static bool Chattr(const char* flag, const std::string& path) {
+    const std::string command = "chattr " + std::string(flag) + " '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+  }
+
+  std::string path_;
+  std::vector<std::string> immutable_;
+};
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::vector<std::string> Entries(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------
+// Running qort
+
+// argv for `program` (qort, or a wrapper that runs it) with `arguments`, in `directory`.
+std::vector<std::string> QortCommand(const std::string& directory,
+                                     const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& program = {QORT_BINARY}) {
+  std::vector<std::string> argv = {"/usr/bin/env", "-C", directory};
+  argv.insert(argv.end(), program.begin(), program.end());
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+// Runs qort to its end in the terminal and checks what every run must leave: nothing on
+// standard output or error, the terminal's mode as it was. Gives the exit code.
+int RunInTerminal(VtermTerminal& terminal, const std::string& directory,
+                  const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& program = {QORT_BINARY}) {
+  if (!terminal.Start(QortCommand(directory, arguments, program))) {
+    ADD_FAILURE() << "cannot start qort";
+    return -1;
+  }
+  if (!terminal.WaitForExit(kTimeout)) {
+    ADD_FAILURE() << "qort did not end";
+    return -1;
+  }
+  EXPECT_EQ(terminal.CapturedStdout(), "");
+  EXPECT_EQ(terminal.CapturedStderr(), "");
+  EXPECT_TRUE(terminal.ModeUnchanged());
+  return terminal.ExitStatus();
+}
+
+// What a run without any controlling terminal left.
+struct DetachedRun {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs qort in a session of its own with no terminal anywhere: standard input /dev/null,
+// standard output and error one file.
+DetachedRun RunWithoutTerminal(const std::string& directory,
+                               const std::vector<std::string>& arguments) {
+  DetachedRun run;
+  char outputPath[] = "/var/tmp/qort-e2e-output-XXXXXX";
+  const int output = mkstemp(outputPath);
+  if (output < 0) return run;
+  const std::vector<std::string> argv = QortCommand(directory, arguments);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();  // a new session has no controlling terminal
+    const int input = open("/dev/null", O_RDONLY);
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(output);
+  int status = 0;
+  // A generous bound, only so that a hang fails instead of blocking the suite.
+  for (int waited = 0; waited < kTimeout; waited += 10) {
+    if (waitpid(child, &status, WNOHANG) == child) {
+      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    usleep(10 * 1000);
+  }
+  if (run.exitCode < 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  run.output = ReadFile(outputPath);
+  unlink(outputPath);
+  return run;
+}
+
+// ---------------------------------------------------------------------------------------
+// The screen
+
+// The palette index the terminal holds for one of the tool's colour numbers: the platform
+// layer sends colour n as SGR 30 + n (90 + n - 8 for the bright half), and light grey as the
+// terminal's own default colour.
+int TerminalColour(std::uint8_t colour) {
+  return colour == expected::kGrey ? kDefaultColour : colour;
+}
+
+// Expects the stretches from the position on, wrapping at the right edge; gives the position
+// behind them.
+VtermTerminal::Position ExpectFlow(const VtermTerminal& terminal, VtermTerminal::Position at,
+                                   const Row& stretches) {
+  for (const Stretch& stretch : stretches) {
+    for (char expectedByte : stretch.text) {
+      const VtermTerminal::Cell cell = terminal.CellAt(at.row, at.column);
+      EXPECT_EQ(cell.byte, static_cast<unsigned char>(expectedByte))
+          << "row " << at.row << " column " << at.column;
+      EXPECT_EQ(cell.foreground, TerminalColour(stretch.colour))
+          << "row " << at.row << " column " << at.column << " in \"" << stretch.text << "\"";
+      EXPECT_EQ(cell.background, kDefaultColour) << "row " << at.row << " column " << at.column;
+      EXPECT_FALSE(cell.blink);
+      if (++at.column == terminal.Columns()) at = {at.row + 1, 0};
+    }
+  }
+  return at;
+}
+
+void ExpectBlankFrom(const VtermTerminal& terminal, VtermTerminal::Position at) {
+  for (int column = at.column; column < terminal.Columns(); ++column) {
+    const VtermTerminal::Cell cell = terminal.CellAt(at.row, column);
+    EXPECT_EQ(cell.byte, ' ') << "row " << at.row << " column " << column;
+    EXPECT_EQ(cell.background, kDefaultColour) << "row " << at.row << " column " << column;
+  }
+}
+
+// Expects each row from `firstRow` on to hold its stretches and blanks after them.
+void ExpectRows(const VtermTerminal& terminal, int firstRow, const std::vector<Row>& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int row = firstRow + static_cast<int>(i);
+    ExpectBlankFrom(terminal, ExpectFlow(terminal, {row, 0}, rows[i]));
+  }
+}
+
+void ExpectCursor(const VtermTerminal& terminal, VtermTerminal::Position expected) {
+  EXPECT_EQ(terminal.Cursor().row, expected.row);
+  EXPECT_EQ(terminal.Cursor().column, expected.column);
+}
+
+// A screen of numbered lines, with the cursor at the start of the row after the last.
+std::string Lines(int count) {
+  std::string text;
+  for (int line = 0; line < count; ++line) text += "earlier line " + std::to_string(line) + "\r\n";
+  return text;
+}
+
+Row EraseReportHeadline(const std::string& name) {
+  return {{expected::kRed, "QORT: There was an error trying to erase "},
+          {expected::kWhite, name},
+          {expected::kRed, "!"}};
+}
+Row CreateReportHeadline(const std::string& name) {
+  return {{expected::kRed, "QORT: There was an error trying to create "},
+          {expected::kWhite, name},
+          {expected::kRed, "!"}};
+}
+Row CreateReportNumber(const std::string& number) {
+  return {{expected::kCyan, "The error reported was: "},
+          {expected::kWhite, number},
+          {expected::kRed, "."}};
+}
+
+// Expects the create report from `row` on: the line end at the cursor comes first, so the
+// headline is on the next row. Gives where the report ended.
+VtermTerminal::Position ExpectCreateReport(const VtermTerminal& terminal, int row,
+                                           const std::string& name, int number) {
+  const VtermTerminal::Position afterName =
+      ExpectFlow(terminal, {row + 1, 0}, CreateReportHeadline(name));
+  ExpectBlankFrom(terminal, afterName);
+  ExpectRows(terminal, afterName.row + 1, {{}});
+  const std::string digits = std::to_string(number);
+  const VtermTerminal::Position end =
+      ExpectFlow(terminal, {afterName.row + 2, 0}, CreateReportNumber(digits));
+  ExpectBlankFrom(terminal, end);
+  return end;
+}
+
+class QortEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(scratch_.Path().empty()); }
+
+  ScratchDirectory scratch_;
+};
+
+// ---------------------------------------------------------------------------------------
+// The usage reminder and the help page
+
+TEST_F(QortEndToEndTest, UsageGoesBelowWhatIsOnTheScreen) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+    SCOPED_TRACE(arguments.size());
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed(Lines(3) + "$ qort");
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), arguments), 0);
+    EXPECT_EQ(terminal.RowTextTrimmed(0), "earlier line 0");
+    EXPECT_EQ(terminal.RowTextTrimmed(3), "$ qort");
+    ExpectRows(terminal, 4, expected::UsageRows());
+    ExpectCursor(terminal, {9, 0});
+    ExpectRows(terminal, 9, {{}, {}});
+    EXPECT_TRUE(Entries(scratch_.Path()).empty()) << "no file is made";
+  }
+}
+
+TEST_F(QortEndToEndTest, UsageOnTheBottomRowScrollsTheScreen) {
+  VtermTerminal terminal(kRows, kColumns);
+  terminal.Feed(Lines(kRows - 1) + "$ qort");
+  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {}), 0);
+  // Six line ends, each scrolling the screen by one row.
+  const int scrolled = 6;
+  for (int row = 0; row < kRows - 1 - scrolled; ++row) {
+    EXPECT_EQ(terminal.RowTextTrimmed(row), "earlier line " + std::to_string(row + scrolled));
+  }
+  EXPECT_EQ(terminal.RowTextTrimmed(kRows - 1 - scrolled), "$ qort");
+  ExpectRows(terminal, kRows - scrolled, expected::UsageRows());
+  ExpectRows(terminal, kRows - 1, {{}});
+  ExpectCursor(terminal, {kRows - 1, 0});
+}
+
+TEST_F(QortEndToEndTest, HelpSwitchesShowTheHelpPageOnAClearedScreen) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"?"}, {"/?"}, {"-?"}, {"\"?\""}, {"/?", "file.flg"}};
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(arguments[0]);
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed(Lines(kRows - 1) + "$ qort " + arguments[0]);
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), arguments), 0);
+    const std::vector<Row> page = expected::HelpRows();
+    ExpectRows(terminal, 0, page);
+    std::vector<Row> rest(kRows - page.size());
+    ExpectRows(terminal, static_cast<int>(page.size()), rest);
+    ExpectCursor(terminal, {static_cast<int>(page.size()), 0});
+    EXPECT_TRUE(Entries(scratch_.Path()).empty()) << "nothing is created";
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The refresh
+
+TEST_F(QortEndToEndTest, TextsThatLookLikeSwitchesAreFileNames) {
+  for (const char* name : {"-h", "help", "??", "--help", "-?-"}) {
+    SCOPED_TRACE(name);
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed("$ ");
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {name}), 0);
+    EXPECT_TRUE(IsRegularFile(scratch_ / name));
+    // Nothing shown: not a byte reached the terminal, not even the cursor query.
+    EXPECT_EQ(terminal.TerminalOutput(), "");
+  }
+}
+
+TEST_F(QortEndToEndTest, AMissingFileIsCreatedEmptyAndSilently) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);  // the second run deletes what the first created
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed("$ ");
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {"RESCAN.NOW"}), 0);
+    EXPECT_TRUE(IsRegularFile(scratch_ / "RESCAN.NOW"));
+    EXPECT_EQ(fs::file_size(scratch_ / "RESCAN.NOW"), 0u);
+    EXPECT_EQ(terminal.TerminalOutput(), "");
+    ExpectCursor(terminal, {0, 2});
+  }
+  EXPECT_EQ(Entries(scratch_.Path()), std::vector<std::string>{"RESCAN.NOW"});
+}
+
+// The old file keeps its content under a second link: the name was deleted and made anew,
+// not cut to zero length.
+TEST_F(QortEndToEndTest, AnExistingFileIsReplacedByANewEmptyOne) {
+  const std::string flag = scratch_ / "RESCAN.NOW";
+  const std::string keep = scratch_ / "old.link";
+  WriteFile(flag, "old content");
+  ASSERT_EQ(link(flag.c_str(), keep.c_str()), 0);
+  const timespec longAgo[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
+  ASSERT_EQ(utimensat(AT_FDCWD, flag.c_str(), longAgo, 0), 0);
+  struct stat before;
+  ASSERT_EQ(stat(flag.c_str(), &before), 0);
+
+  VtermTerminal terminal(kRows, kColumns);
+  const std::time_t started = std::time(nullptr);
+  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {"RESCAN.NOW"}), 0);
+  EXPECT_EQ(terminal.TerminalOutput(), "");
+
+  struct stat after;
+  ASSERT_EQ(stat(flag.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, 0);
+  EXPECT_GE(after.st_mtime, started);
+  EXPECT_EQ(after.st_nlink, 1u);
+  EXPECT_EQ(ReadFile(keep), "old content");
+}
+
+// A FIFO or a device node is no file: it is never deleted, and opening it does not hang.
+TEST_F(QortEndToEndTest, FifosAndDevicesAreNeverDeleted) {
+  const std::string fifo = scratch_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& name : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {name}), 0);
+    struct stat status;
+    ASSERT_EQ(lstat(name.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
+  }
+}
+
+// Whichever way the system refuses the delete, the report is the same: the erase report,
+// the file untouched, exit code 2, the cursor on a new line.
+TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
+  struct Method {
+    const char* name;
+    bool available;
+    std::vector<std::string> program;
+  };
+  const bool root = geteuid() == 0;
+  std::vector<Method> methods;
+  {
+    const std::string locked = scratch_ / "immutable";
+    fs::create_directory(locked);
+    WriteFile(locked + "/RESCAN.NOW", "old content");
+    methods.push_back({"immutable", scratch_.MakeImmutable(locked), {QORT_BINARY}});
+  }
+  {
+    // Not allowed to change the directory: as an unprivileged user when we are root, or in
+    // a directory without write permission when we are not.
+    const std::string locked = scratch_ / "readonly";
+    fs::create_directory(locked);
+    WriteFile(locked + "/RESCAN.NOW", "old content");
+    std::vector<std::string> program = {QORT_BINARY};
+    if (root) {
+      // A copy the unprivileged user can surely run, wherever the build tree lies.
+      const std::string copy = scratch_ / "qort";
+      fs::copy_file(QORT_BINARY, copy);
+      chmod(copy.c_str(), 0755);
+      chmod(scratch_.Path().c_str(), 0755);
+      program = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                 "--regid=" + std::to_string(kNobody), "--clear-groups", copy};
+    } else {
+      chmod(locked.c_str(), 0555);
+    }
+    methods.push_back({"readonly", !root || access("/usr/bin/setpriv", X_OK) == 0, program});
+  }
+  int ran = 0;
+  for (const Method& method : methods) {
+    SCOPED_TRACE(method.name);
+    if (!method.available) continue;
+    ++ran;
+    const std::string name = std::string(method.name) + "/RESCAN.NOW";
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed(Lines(2) + "$ qort " + name);
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {name}, method.program), kRefreshFailed);
+    EXPECT_EQ(ReadFile(scratch_ / name), "old content");
+    EXPECT_EQ(terminal.RowTextTrimmed(2), "$ qort " + name);
+    // The line end at the cursor comes first; the report ends on a new line.
+    ExpectRows(
+        terminal, 3,
+        {EraseReportHeadline(name),
+         {},
+         {{expected::kCyan, "Please make sure it is not write-protected by another program."}},
+         {}});
+    ExpectCursor(terminal, {6, 0});
+    chmod((scratch_ / method.name).c_str(), 0755);
+  }
+  if (ran == 0) GTEST_SKIP() << "no way to make a delete fail here";
+}
+
+TEST_F(QortEndToEndTest, AFailedCreateShowsTheSystemsNumberAndKeepsTheCursorOnItsLine) {
+  fs::create_directory(scratch_ / "outbound");
+  struct Case {
+    const char* name;
+    int number;
+  };
+  const Case cases[] = {{"outbound", EISDIR}, {"no/such/RESCAN.NOW", ENOENT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed(Lines(2) + "$ qort");
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {c.name}), kRefreshFailed);
+    const VtermTerminal::Position end = ExpectCreateReport(terminal, 2, c.name, c.number);
+    ExpectCursor(terminal, end);  // right behind the full stop
+    EXPECT_TRUE(fs::is_directory(scratch_ / "outbound"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Names as a shell passes them
+
+TEST_F(QortEndToEndTest, NamesAreTakenAsTheShellPassesThem) {
+  struct Case {
+    std::string argument;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"my flag.now", "my flag.now"},
+      {"  padded  ", "  padded  "},
+      {"ab\"c d\"ef", "abc def"},  // double quotes are the command line's own
+      {std::string(kNameMax, 'n'), std::string(kNameMax, 'n')},
+      {"caf\xe9-\x80\xff.flg", "caf\xe9-\x80\xff.flg"},
+      {"ctl\x01\x1b\x7f", "ctl\x01\x1b\x7f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {c.argument}), 0);
+    EXPECT_TRUE(IsRegularFile(scratch_ / c.file));
+    EXPECT_EQ(terminal.TerminalOutput(), "");
+  }
+}
+
+// A name longer than the tool holds is refused whole: neither it nor its first 255
+// characters are touched, and the report shows the name as held, wrapped over the rows.
+TEST_F(QortEndToEndTest, ATooLongNameIsRefusedWithoutTouchingAnyFile) {
+  const std::string held(kNameMax, 'n');
+  WriteFile(scratch_ / held, "must stay");
+  VtermTerminal terminal(kRows, kColumns);
+  terminal.Feed("$ qort nnn...");
+  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {held + "tail"}), kRefreshFailed);
+  EXPECT_EQ(ReadFile(scratch_ / held), "must stay");
+  EXPECT_EQ(Entries(scratch_.Path()), std::vector<std::string>{held});
+  const VtermTerminal::Position end = ExpectCreateReport(terminal, 0, held, ENAMETOOLONG);
+  ExpectCursor(terminal, end);
+}
+
+// Control bytes and bytes above 127 in an echoed name show as their glyphs; none of them
+// acts on the terminal (no title, no clear, no colour, no mode change).
+TEST_F(QortEndToEndTest, EchoedNamesShowEveryByteAsAGlyph) {
+  const std::string name = std::string("no/such/") + "\x01\x1b]0;title\x1b\\" + "\x1b[2J" +
+                           "\x1b[31m" + "\x9b" + "caf\xe9\xff\x7f";
+  VtermTerminal terminal(kRows, kColumns);
+  terminal.Feed(Lines(2) + "$ qort");
+  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {name}), kRefreshFailed);
+  EXPECT_EQ(terminal.RowTextTrimmed(0), "earlier line 0") << "the screen was not cleared";
+  const VtermTerminal::Position end = ExpectCreateReport(terminal, 2, name, ENOENT);
+  ExpectCursor(terminal, end);
+  // None of the name's sequences reached the terminal as such.
+  for (const char* sequence : {"\x1b]0;", "\x1b[2J", "\x1b[31m", "\x01"}) {
+    EXPECT_EQ(terminal.TerminalOutput().find(sequence), std::string::npos);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Without a terminal
+
+TEST_F(QortEndToEndTest, WithoutATerminalEverythingWorksSilentlyWithTheSameExitCodes) {
+  WriteFile(scratch_ / "existing", "old content");
+  fs::create_directory(scratch_ / "outbound");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"RESCAN.NOW"}, 0},
+      {{"existing"}, 0},
+      {{}, 0},
+      {{"?"}, 0},
+      {{"outbound"}, kRefreshFailed},
+      {{"no/such/RESCAN.NOW"}, kRefreshFailed},
+      {{std::string(kNameMax + 1, 'n')}, kRefreshFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    const DetachedRun run = RunWithoutTerminal(scratch_.Path(), c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, "");
+  }
+  EXPECT_EQ(fs::file_size(scratch_ / "RESCAN.NOW"), 0u);
+  EXPECT_EQ(fs::file_size(scratch_ / "existing"), 0u);
+}
+
+}  // namespace
+}  // namespace qort::e2e
