@@ -5,6 +5,7 @@ namespace qort {
 ApiRet StartFileSearch(const char* name, std::uint8_t attributeMask, FileSearch& search) {
   // Volume labels are not directory entries of a name: the system is never asked for them.
   const std::uint32_t mask = attributeMask & ~static_cast<std::uint32_t>(FILE_VOLUME_LABEL);
+  // One entry of standard information; the buffer is the whole entry record.
   FileFindBuf3 entry{};
   std::uint32_t count = 1;
   search.Handle = HDIR_CREATE;
