@@ -40,4 +40,10 @@ if(QORT_TESTS)
                      -DPAGE=${PROJECT_SOURCE_DIR}/doc/qort.1
                      -P ${CMAKE_CURRENT_LIST_DIR}/check_man_page.cmake)
   endif()
+  find_program(QORT_DPKG_DEB dpkg-deb)
+  if(QORT_DPKG_DEB)
+    add_test(NAME DebianPackageInstallsAWorkingQort
+             COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_debian_package.sh
+                     ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION})
+  endif()
 endif()
