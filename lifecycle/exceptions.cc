@@ -57,4 +57,8 @@ void* AllocateExceptionRoom(std::size_t size) {
   return room;
 }
 
+void ReleaseExceptionRoomForTests() {
+  exceptionRoomUsed = 0;
+}
+
 }  // namespace qort

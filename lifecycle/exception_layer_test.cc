@@ -1,0 +1,278 @@
+// The outermost handler and the exception layer in one process, on the in-memory control
+// program: reports on handle 1, run-time error lines on handle 2, the end as ProcessExit.
+#include "lifecycle/exception_layer.h"
+
+#include <string>
+
+#include "lifecycle/lifecycle_test_fixture.h"
+#include "lifecycle/protected_block.h"
+#include "platform/signals.h"
+
+namespace qort {
+namespace {
+
+constexpr std::uintptr_t kAddress = 0x40215C;
+
+ExceptionReportRecord SystemReport(std::uint32_t number, std::uintptr_t info0 = 0,
+                                   std::uintptr_t info1 = 0) {
+  ExceptionReportRecord report{};
+  report.ExceptionNum = number;
+  report.ExceptionAddress = kAddress;
+  report.cParameters = 2;
+  report.ExceptionInfo[0] = info0;
+  report.ExceptionInfo[1] = info1;
+  return report;
+}
+
+class ExceptionLayerTest : public LifecycleTest {
+ protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    system_.SetArguments({"qort"}, "/opt/tools/QORT.EXE");
+    RegisterOutermost();
+  }
+  int Raise(ExceptionReportRecord report) {
+    return ExitCodeOf([&] { DosRaiseException(&report); });
+  }
+};
+
+TEST_F(ExceptionLayerTest, SystemExceptionsBecomeTheirClassesAndMessages) {
+  InstallExceptionLayer();
+  struct Case {
+    ExceptionReportRecord report;
+    const char* className;
+    const char* message;
+  };
+  const Case cases[] = {
+      {SystemReport(XCPT_INTEGER_DIVIDE_BY_ZERO), "EDivByZero", "Division by zero."},
+      {SystemReport(XCPT_ARRAY_BOUNDS_EXCEEDED), "ERangeError", "Range check error."},
+      {SystemReport(XCPT_INTEGER_OVERFLOW), "EIntOverflow", "Integer overflow."},
+      {SystemReport(XCPT_FLOAT_INVALID_OPERATION), "EInvalidOp",
+       "Invalid floating point operation."},
+      {SystemReport(XCPT_FLOAT_INEXACT_RESULT), "EInvalidOp", "Invalid floating point operation."},
+      {SystemReport(XCPT_FLOAT_STACK_CHECK), "EInvalidOp", "Invalid floating point operation."},
+      {SystemReport(XCPT_FLOAT_DIVIDE_BY_ZERO), "EZeroDivide", "Floating point division by zero."},
+      {SystemReport(XCPT_FLOAT_OVERFLOW), "EOverflow", "Floating point overflow."},
+      {SystemReport(XCPT_FLOAT_UNDERFLOW), "EUnderflow", "Floating point underflow."},
+      {SystemReport(XCPT_FLOAT_DENORMAL_OPERAND), "EUnderflow", "Floating point underflow."},
+      {SystemReport(XCPT_PRIVILEGED_INSTRUCTION), "EPrivilege", "Privileged instruction."},
+      {SystemReport(XCPT_SIGNAL, XCPT_SIGNAL_INTR), "EControlC", "Control-C hit."},
+      {SystemReport(XCPT_UNABLE_TO_GROW_STACK), "EStackOverflow", "Stack overflow."},
+      {SystemReport(XCPT_ACCESS_VIOLATION, XCPT_READ_ACCESS, 0x10), "EAccessViolation",
+       "Access violation at address 0040215C. Read of address 00000010."},
+      // 64-bit data addresses print whole.
+      {SystemReport(XCPT_ACCESS_VIOLATION, XCPT_WRITE_ACCESS, 0x7FFC12345678), "EAccessViolation",
+       "Access violation at address 0040215C. Write of address 7FFC12345678."},
+      {SystemReport(XCPT_ILLEGAL_INSTRUCTION), "EExternalException",
+       "External exception C000001C."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    system_.ClearCalls();
+    const std::string before = Out();
+    EXPECT_EQ(Raise(c.report), 1);
+    EXPECT_EQ(Out().substr(before.size()), std::string("Exception ") + c.className +
+                                               " in module QORT.EXE at 0040215C.\r\n" + c.message);
+    ReleaseExceptionRoomForTests();
+  }
+  EXPECT_EQ(Err(), "");
+}
+
+TEST_F(ExceptionLayerTest, BaseLayerEndsWithTheFallbackNumber) {
+  struct Case {
+    std::uint32_t number;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {XCPT_ARRAY_BOUNDS_EXCEEDED, 201},   {XCPT_FLOAT_DENORMAL_OPERAND, 209},
+      {XCPT_FLOAT_DIVIDE_BY_ZERO, 200},    {XCPT_FLOAT_INEXACT_RESULT, 208},
+      {XCPT_FLOAT_INVALID_OPERATION, 207}, {XCPT_FLOAT_OVERFLOW, 205},
+      {XCPT_FLOAT_STACK_CHECK, 207},       {XCPT_FLOAT_UNDERFLOW, 206},
+      {XCPT_INTEGER_DIVIDE_BY_ZERO, 200},  {XCPT_INTEGER_OVERFLOW, 215},
+      {XCPT_PRIVILEGED_INSTRUCTION, 218},  {XCPT_ACCESS_VIOLATION, 216},
+      {XCPT_UNABLE_TO_GROW_STACK, 202},    {XCPT_ILLEGAL_INSTRUCTION, 217},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    const std::string before = Err();
+    EXPECT_EQ(Raise(SystemReport(c.number)), c.exitCode);
+    char expected[80];
+    std::snprintf(expected, sizeof expected,
+                  "Runtime error %d at 0040215C (Exception %08X) TID=1.\r\n", c.exitCode, c.number);
+    EXPECT_EQ(Err().substr(before.size()), expected);
+  }
+  EXPECT_EQ(Out(), "");
+}
+
+TEST_F(ExceptionLayerTest, LeftToTheSystemWithoutAnEnd) {
+  // The system's own exceptions, a signal under the base layer, and anything met while the
+  // chain unwinds are passed on: the dispatch finds no handler and nothing ends.
+  for (std::uint32_t number : {XCPT_GUARD_PAGE_VIOLATION, XCPT_PROCESS_TERMINATE,
+                               XCPT_ASYNC_PROCESS_TERMINATE, XCPT_UNWIND, XCPT_SIGNAL}) {
+    ExceptionReportRecord report = SystemReport(number);
+    EXPECT_EQ(DosRaiseException(&report), ERROR_EXCEPTION_NOT_HANDLED) << number;
+  }
+  InstallExceptionLayer();
+  ExceptionReportRecord unwinding = SystemReport(XCPT_ACCESS_VIOLATION);
+  unwinding.fHandlerFlags = EH_UNWINDING;
+  EXPECT_EQ(DosRaiseException(&unwinding), ERROR_EXCEPTION_NOT_HANDLED);
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(Err(), "");
+}
+
+ExceptionHookFunction predecessorHook = nullptr;
+std::string hookCalls;
+
+ExceptionDisposition DecliningHook(ExceptionReportRecord*, ExceptionRegistrationRecord*,
+                                   ContextRecord*, void*) {
+  hookCalls += ExceptionHook == nullptr ? "declining(slot empty) " : "declining(slot full) ";
+  ExceptionHook = predecessorHook;
+  return XCPT_CONTINUE_SEARCH;
+}
+ExceptionDisposition DismissingHook(ExceptionReportRecord* report, ExceptionRegistrationRecord*,
+                                    ContextRecord*, void*) {
+  hookCalls += "dismissing ";
+  return report->ExceptionNum == XCPT_SIGNAL ? XCPT_CONTINUE_EXECUTION : XCPT_CONTINUE_SEARCH;
+}
+
+TEST_F(ExceptionLayerTest, HooksAreAskedFirstEachWithTheSlotEmptied) {
+  InstallExceptionLayer();
+  hookCalls.clear();
+  predecessorHook = DismissingHook;
+  ExceptionHook = DecliningHook;
+  ExceptionReportRecord signal = SystemReport(XCPT_SIGNAL, XCPT_SIGNAL_INTR);
+  EXPECT_EQ(DosRaiseException(&signal), NO_ERROR);  // dismissed: the program goes on
+  EXPECT_EQ(hookCalls, "declining(slot empty) dismissing ");
+  EXPECT_EQ(ExceptionHook, DecliningHook);  // the slot gets its content back
+
+  // Both decline a fault: it takes its ordinary course.
+  hookCalls.clear();
+  EXPECT_EQ(Raise(SystemReport(XCPT_INTEGER_DIVIDE_BY_ZERO)), 1);
+  EXPECT_EQ(hookCalls, "declining(slot empty) dismissing ");
+  EXPECT_EQ(Out(), "Exception EDivByZero in module QORT.EXE at 0040215C.\r\nDivision by zero.");
+}
+
+TEST_F(ExceptionLayerTest, ProtectedBlocksCleanUpNewestFirstBeforeTheReport) {
+  InstallExceptionLayer();
+  std::string events;
+  ExitHook = [] { DosWrite(kStandardOutputHandle, "[exit hook]", 11, nullptr); };
+  EXPECT_EQ(ExitCodeOf([&] {
+              ProtectedBlock outer([&] { events += "outer;" + Out() + ";"; });
+              ProtectedBlock inner([&] { events += "inner;"; });
+              ExceptionReportRecord report = SystemReport(XCPT_INTEGER_OVERFLOW);
+              DosRaiseException(&report);
+            }),
+            1);
+  EXPECT_EQ(events, "inner;outer;;");  // nothing was reported yet
+  EXPECT_EQ(
+      Out(),
+      "Exception EIntOverflow in module QORT.EXE at 0040215C.\r\nInteger overflow.[exit hook]");
+}
+
+TEST_F(ExceptionLayerTest, RuntimeErrorsBecomeExceptions) {
+  InstallExceptionLayer();
+  IoResult = 5;
+  EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInOutError, kAddress); }), 1);
+  EXPECT_EQ(IoResult, 0);  // taken over by the exception
+  EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInvalidPointer, kAddress); }), 1);
+  // Heap exhaustion needs no new object: the one made at start-up serves, room or not.
+  while (AllocateExceptionRoom(1) != nullptr) {
+  }
+  EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(static_cast<FailureKind>(0x81), kAddress); }), 1);
+  EXPECT_EQ(Out(),
+            "Exception EInOutError in module QORT.EXE at 0040215C.\r\nFile access denied."
+            "Exception EInvalidPointer in module QORT.EXE at 0040215C.\r\nInvalid pointer "
+            "operation."
+            "Exception EOutOfMemory in module QORT.EXE at 0040215C.\r\nOut of memory.");
+}
+
+TEST_F(ExceptionLayerTest, BaseLayerRuntimeErrorNumbers) {
+  IoResult = 100;
+  EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInOutError, kAddress); }), 100);
+  EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kOutOfMemory, kAddress); }), 203);
+  EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInvalidPointer, kAddress); }), 204);
+  EXPECT_EQ(Err(),
+            "Runtime error 100 at 0040215C TID=1.\r\nRuntime error 203 at 0040215C TID=1.\r\n"
+            "Runtime error 204 at 0040215C TID=1.\r\n");
+}
+
+TEST_F(ExceptionLayerTest, MakeInOutErrorMessages) {
+  struct Case {
+    std::int32_t number;
+    const char* message;
+  };
+  const Case cases[] = {
+      {2, "File not found"},
+      {3, "Invalid filename"},
+      {4, "Too many open files"},
+      {5, "File access denied"},
+      {100, "Read beyond end of file"},
+      {101, "Disk full"},
+      {106, "Invalid numeric input"},
+      {6, "I/O error 6"},
+      {-2, "I/O error -2"},
+      {-2147483647 - 1, "I/O error -2147483648"},
+  };
+  for (const Case& c : cases) {
+    IoResult = c.number;
+    const EInOutError* error = MakeInOutError();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->MessageText.View(), c.message);
+    EXPECT_EQ(error->IoErrorNumber, c.number);
+    EXPECT_EQ(error->classRecord, &EInOutErrorClass);
+    EXPECT_EQ(IoResult, 0);
+    ReleaseExceptionRoomForTests();
+  }
+}
+
+TEST_F(ExceptionLayerTest, ReportShapes) {
+  struct Case {
+    const ClassRecord* classRecord;
+    std::string message;
+    std::string expected;
+  };
+  const std::string head = " in module QORT.EXE at 0040215C.\r\n";
+  const Case cases[] = {
+      // A message that already ends in a full stop gets none more; an empty one gets none.
+      {&ExceptionClass, "Done.", "Exception Exception" + head + "Done."},
+      {&EConvertErrorClass, "", "Exception EConvertError" + head},
+      // Line breaks of the message become CR LF too; CR LF becomes CR CR LF.
+      {&ExceptionClass, "one\ntwo\r\nthree",
+       "Exception Exception" + head + "one\r\ntwo\r\r\nthree."},
+      // An object outside the Exception classes has no message.
+      {&RootObjectClass, "ignored", "Exception RootObject" + head},
+  };
+  for (const Case& c : cases) {
+    const std::string before = Out();
+    Exception* object = MakeException<Exception>(*c.classRecord);
+    object->MessageText.Append(c.message);
+    ShowExceptionReport(kAddress, object);
+    EXPECT_EQ(Out().substr(before.size()), c.expected);
+  }
+}
+
+TEST_F(ExceptionLayerTest, LongReportIsCutAtItsBuffer) {
+  Exception* object = MakeException<Exception>(ExceptionClass);
+  object->MessageText.Append(std::string(120, '\n'));  // doubles when expanded
+  ShowExceptionReport(kAddress, object);
+  ASSERT_EQ(Out().size(), kReportTextCapacity);
+  EXPECT_EQ(Out().substr(0, 20), "Exception Exception ");
+  EXPECT_EQ(Out().substr(Out().size() - 2), "\r\n");
+}
+
+TEST_F(ExceptionLayerTest, ModuleNameFallsBackWhenTheSystemGivesNone) {
+  InstallExceptionLayer();
+  system_.FailNext("DosQueryModuleName", 5);
+  EXPECT_EQ(Raise(SystemReport(XCPT_UNABLE_TO_GROW_STACK)), 1);
+  EXPECT_EQ(Out(), "Exception EStackOverflow in module qort at 0040215C.\r\nStack overflow.");
+}
+
+TEST_F(ExceptionLayerTest, NoReportOutsideATextModeProcess) {
+  InstallExceptionLayer();
+  IsTextModeProcess = false;
+  EXPECT_EQ(Raise(SystemReport(XCPT_UNABLE_TO_GROW_STACK)), 1);
+  EXPECT_EQ(Out(), "");
+}
+
+}  // namespace
+}  // namespace qort
