@@ -13,13 +13,16 @@ floor that the others are compared with. For every run it gives:
     changed its mode or opened it;
   - peak resident memory (VmHWM) and its anonymous part at exit (RssAnon), read by the
     helper PEAK_RSS (bench/peak_rss.c); the file-backed part varies with the page cache;
-  - wall time, the median of hyperfine's runs (or of our own timing without hyperfine).
+  - wall time, the median of hyperfine's runs (or of our own timing without hyperfine);
+
+and for the program named qort, what its help page sends to the terminal.
 
 Every program runs in the same small environment, as cron would start it, so that the
 figures do not depend on the caller's.
 """
 
 import collections
+import fcntl
 import json
 import os
 import pty
@@ -27,15 +30,20 @@ import re
 import select
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 TARGET_INSTRUCTION_RATIO = 1.3
 TARGET_SYSTEM_CALLS = 30
 MEMORY_SAMPLES = 5
 OWN_TIMING_RUNS = 200
+TERMINAL_ROWS, TERMINAL_COLUMNS = 25, 80
+CURSOR_QUERY = b"\x1b[6n"
+CURSOR_REPLY = b"\x1b[1;1R"
 SYSCALL_LINE = re.compile(r"^(?:\d+\s+)?([a-z_0-9]+)\(")
 TERMINAL = re.compile(r"/dev/(?:tty|pts/|console)")
 # Calls that move bytes to or from a terminal, change its mode or open it; a status query
@@ -74,10 +82,13 @@ def check_outcome(name, case, status, target):
 
 def run_in_terminal(argv):
     """Runs argv as the leader of a new session whose controlling terminal is a fresh
-    pseudo-terminal; gives the exit status and what it wrote there."""
+    pseudo-terminal of 80 x 25 that answers a cursor position query with row 1, column 1;
+    gives the exit status and what it wrote there."""
     pid, master = pty.fork()
     if pid == 0:
         try:
+            size = struct.pack("HHHH", TERMINAL_ROWS, TERMINAL_COLUMNS, 0, 0)
+            fcntl.ioctl(sys.stdin.fileno(), termios.TIOCSWINSZ, size)
             os.execve(argv[0], argv, environment())
         finally:
             os._exit(127)
@@ -94,6 +105,8 @@ def run_in_terminal(argv):
         if not chunk:
             break
         output += chunk
+        if CURSOR_QUERY in chunk:
+            os.write(master, CURSOR_REPLY)
     _, status = os.waitpid(pid, 0)
     os.close(master)
     return os.waitstatus_to_exitcode(status), output
@@ -188,6 +201,56 @@ def own_wall_times_us(programs, target, case):
     return medians
 
 
+# With -xx strace shows the bytes, and the path of the handle too, in hexadecimal.
+HEX_WRITE = re.compile(r'^(?:\d+\s+)?write\(\d+<((?:\\x[0-9a-f]{2})*)>, "((?:\\x[0-9a-f]{2})*)"')
+ESCAPE_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]")
+
+
+def help_page(program, scratch):
+    """What showing the help page costs at the terminal: the writes, their bytes, and the
+    bytes of escape sequences among them, colour (SGR) and other."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".trace") as trace:
+        argv = [shutil.which("strace"), "-f", "-qq", "-y", "-xx", "-s", "1000000",
+                "-e", "trace=write", "-o", trace.name, program, "?"]
+        status, _ = run_in_terminal(argv)
+        lines = trace.read().splitlines()
+    if status != 0:
+        sys.exit(f"{program} ? ended with status {status}")
+    def unhex(text):
+        return bytes.fromhex(text.replace("\\x", ""))
+
+    writes = [unhex(m.group(2)) for m in map(HEX_WRITE.match, lines)
+              if m and TERMINAL.search(unhex(m.group(1)).decode(errors="replace"))]
+    data = b"".join(writes)
+    sequences = ESCAPE_SEQUENCE.findall(data)
+    colour = [q for q in sequences if q.endswith(b"m")]
+    # Sequences that change nothing: a colour that is already in force, and a cursor move
+    # at the start of a write to where the write before left the cursor.
+    repeated_colour = repeated_move = 0
+    colour_in_force = cursor_left_at = None
+    for write in writes:
+        found = ESCAPE_SEQUENCE.findall(write)
+        if found and write.startswith(found[0]) and found[0] == cursor_left_at:
+            repeated_move += len(found[0])
+        for sequence in found:
+            if sequence.endswith(b"m"):
+                if sequence == colour_in_force:
+                    repeated_colour += len(sequence)
+                colour_in_force = sequence
+        ends_with_move = found and write.endswith(found[-1]) and found[-1].endswith(b"H")
+        cursor_left_at = found[-1] if ends_with_move else None
+    return {
+        "writes": len(writes),
+        "bytes": len(data),
+        "colour sequences": len(colour),
+        "colour bytes": sum(map(len, colour)),
+        "other sequences": len(sequences) - len(colour),
+        "other bytes": sum(map(len, sequences)) - sum(map(len, colour)),
+        "repeated colour bytes": repeated_colour,
+        "repeated move bytes": repeated_move,
+    }
+
+
 def summary(calls):
     return " ".join(f"{name}×{count}" if count > 1 else name
                     for name, count in sorted(calls.items()))
@@ -261,6 +324,16 @@ def main():
             if touch is not None:
                 verdicts.append((f"{case}: faster than touch (median wall time)",
                                  row["wall"] < touch["wall"]))
+
+    qort = dict(programs).get("qort")
+    if qort is not None:
+        page = help_page(qort, scratch)
+        print(f"\nHelp page (`qort ?`) on an {TERMINAL_COLUMNS} x {TERMINAL_ROWS} terminal: "
+              f"{page['writes']} writes, {page['bytes']:,} bytes; escape sequences: "
+              f"{page['colour sequences']} colour ({page['colour bytes']:,} bytes), "
+              f"{page['other sequences']} other ({page['other bytes']:,} bytes); of these, "
+              f"{page['repeated colour bytes']} bytes set a colour already in force and "
+              f"{page['repeated move bytes']} move the cursor to where it already is.")
 
     if verdicts:
         print("\nTargets for qort:\n")
