@@ -20,8 +20,6 @@ constexpr char kEscape = '\x1b';
 constexpr int kBackgroundWriteWaitMilliseconds = 1000;
 constexpr std::size_t kCursorReplyCapacity = 16;
 
-constinit TerminalDevice controllingTerminal;
-
 // The mode to put back, for RestoreTerminalMode, which may run inside a signal handler.
 termios savedMode;
 volatile sig_atomic_t savedModeDescriptor = -1;  // -1: nothing to put back
@@ -82,10 +80,6 @@ bool ParseCursorReply(const char* reply, std::size_t length, std::uint16_t* row,
 }
 
 }  // namespace
-
-TerminalDevice& ControllingTerminal() {
-  return controllingTerminal;
-}
 
 int TerminalDevice::Descriptor() {
   if (!openTried_) {

@@ -12,8 +12,7 @@ namespace qort {
 
 class TerminalKeyboard final : public KeyboardSubsystem {
  public:
-  explicit TerminalKeyboard(TerminalDevice& terminal = ControllingTerminal())
-      : terminal_(terminal) {}
+  explicit TerminalKeyboard(TerminalDevice& terminal) : terminal_(terminal) {}
 
   // Fails without a terminal, in the background (which may not read it), and when the
   // terminal hangs up.

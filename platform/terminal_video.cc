@@ -30,6 +30,10 @@ constexpr unsigned kSgrDefaultForeground = 39;
 constexpr unsigned kSgrBackground = 40;
 constexpr unsigned kSgrDefaultBackground = 49;
 constexpr std::size_t kLongestSequence = 32;
+constexpr std::uint8_t kColourBits = 0x07;
+// The text palette numbers its colours blue-green-red, the terminal's SGR palette
+// red-green-blue: the same eight colours, blue and red swapped.
+constexpr unsigned kSgrColourOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 template <std::size_t N>
 constexpr std::size_t Length(const char (&)[N]) {
@@ -78,14 +82,13 @@ void TerminalVideo::AppendAttribute(std::uint8_t attribute) {
   Append("\x1b[0;", 4);
   if (foreground == kDefaultForeground) {
     AppendNumber(kSgrDefaultForeground);
-  } else if (foreground & kBrightBit) {
-    AppendNumber(kSgrBrightForeground + (foreground & ~kBrightBit));
   } else {
-    AppendNumber(kSgrForeground + foreground);
+    const unsigned base = (foreground & kBrightBit) ? kSgrBrightForeground : kSgrForeground;
+    AppendNumber(base + kSgrColourOf[foreground & kColourBits]);
   }
   Append(";", 1);
   AppendNumber(background == kDefaultBackground ? kSgrDefaultBackground
-                                                : kSgrBackground + background);
+                                                : kSgrBackground + kSgrColourOf[background]);
   if (attribute & kBlinkBit) Append(kBlink, Length(kBlink));
   Append("m", 1);
 }

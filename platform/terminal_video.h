@@ -16,7 +16,7 @@ namespace qort {
 
 class TerminalVideo final : public VideoSubsystem {
  public:
-  explicit TerminalVideo(TerminalDevice& terminal = ControllingTerminal()) : terminal_(terminal) {}
+  explicit TerminalVideo(TerminalConnection& terminal) : terminal_(terminal) {}
 
   ApiRet VioGetFont(VIOFONTINFO* font, HVio video) override;
   ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) override;
@@ -38,7 +38,7 @@ class TerminalVideo final : public VideoSubsystem {
   // anything longer leaves in more than one write.
   static constexpr std::size_t kOutputCapacity = 8192;
 
-  bool Available() { return terminal_.Descriptor() >= 0; }
+  bool Available() { return terminal_.Present(); }
   void MeasureScreen();
   void Append(const char* bytes, std::size_t count);
   void AppendNumber(unsigned value);
@@ -50,7 +50,7 @@ class TerminalVideo final : public VideoSubsystem {
   void EndCall();
   void Flush();
 
-  TerminalDevice& terminal_;
+  TerminalConnection& terminal_;
   bool measured_ = false;
   std::uint16_t columns_ = 80;
   std::uint16_t rows_ = 24;

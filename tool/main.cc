@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
   qort::PosixControlProgram controlProgram(argc, argv);
   qort::InstallControlProgram(&controlProgram);
   // The screen and keyboard are the controlling terminal, whose mode DosExit puts back.
-  qort::TerminalVideo video;
-  qort::TerminalKeyboard keyboard;
+  qort::TerminalDevice terminal;
+  qort::TerminalVideo video(terminal);
+  qort::TerminalKeyboard keyboard(terminal);
   qort::InstallVideoSubsystem(&video);
   qort::InstallKeyboardSubsystem(&keyboard);
   controlProgram.SetExitAction(qort::RestoreTerminalMode);

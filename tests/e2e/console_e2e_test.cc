@@ -17,6 +17,7 @@ constexpr int kTimeout = 5000;
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr int kLightRed = 12;
+constexpr int kSgrLightRed = 9;  // the terminal's bright red
 
 std::vector<std::string> Probe(std::vector<std::string> steps) {
   steps.insert(steps.begin(), CONSOLE_PROBE);
@@ -46,6 +47,7 @@ TEST(ConsoleEndToEndTest, TextAppearsAtTheCursorInTheColourSet) {
   EXPECT_EQ(terminal.RowTextTrimmed(4), std::string(9, ' ') + "Hello!");
   for (int column = 9; column < 14; ++column) {
     EXPECT_EQ(terminal.CellAt(4, column).foreground, kLightRed) << column;
+    EXPECT_EQ(terminal.CellAt(4, column).terminalForeground, kSgrLightRed) << column;
     EXPECT_EQ(terminal.CellAt(4, column).background, -1) << column;
     EXPECT_FALSE(terminal.CellAt(4, column).blink) << column;
   }
@@ -62,9 +64,10 @@ TEST(ConsoleEndToEndTest, ColoursMapToTheTerminalPalette) {
     int foreground;  // -1: the terminal's default colour
     bool blink;
   };
-  const Case cases[] = {{0, 0, false},         {4, 4, false},   {7, -1, false},
-                        {8, 8, false},         {15, 15, false}, {28, kLightRed, true},
-                        {140, kLightRed, true}};
+  const Case cases[] = {{0, 0, false},         {1, 1, false},         {4, 4, false},
+                        {6, 6, false},         {9, 9, false},         {14, 14, false},
+                        {7, -1, false},        {8, 8, false},         {15, 15, false},
+                        {28, kLightRed, true}, {140, kLightRed, true}};
   for (const Case& c : cases) {
     VtermTerminal terminal(kRows, kColumns);
     terminal.Feed(MoveTo(0, 0));

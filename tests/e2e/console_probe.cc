@@ -108,8 +108,9 @@ void Step(std::string_view step) {
 int main(int argc, char** argv) {
   qort::PosixControlProgram controlProgram(argc, argv);
   qort::InstallControlProgram(&controlProgram);
-  qort::TerminalVideo video;
-  qort::TerminalKeyboard keyboard;
+  qort::TerminalDevice terminal;
+  qort::TerminalVideo video(terminal);
+  qort::TerminalKeyboard keyboard(terminal);
   qort::InstallVideoSubsystem(&video);
   qort::InstallKeyboardSubsystem(&keyboard);
   controlProgram.SetExitAction(qort::RestoreTerminalMode);

@@ -26,6 +26,12 @@ constexpr int kPumpSliceMilliseconds = 10;
 constexpr int kTypePumpMilliseconds = 50;
 constexpr char kCursorQuery[] = "\x1b[6n";
 
+// The SGR palette orders its colours red-green-blue, the text palette blue-green-red.
+int TextPaletteColour(int sgrIndex) {
+  constexpr int kSwapped[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return (sgrIndex & ~7) | kSwapped[sgrIndex & 7];
+}
+
 long long NowMilliseconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -299,10 +305,12 @@ VtermTerminal::Cell VtermTerminal::CellAt(int row, int column) const {
   result.glyph = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
   result.byte = Cp437ByteOfGlyph(result.glyph);
   if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.fg)) {
-    result.foreground = cell.fg.indexed.idx;
+    result.terminalForeground = cell.fg.indexed.idx;
+    result.foreground = TextPaletteColour(result.terminalForeground);
   }
   if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && VTERM_COLOR_IS_INDEXED(&cell.bg)) {
-    result.background = cell.bg.indexed.idx;
+    result.terminalBackground = cell.bg.indexed.idx;
+    result.background = TextPaletteColour(result.terminalBackground);
   }
   result.blink = cell.attrs.blink != 0;
   return result;

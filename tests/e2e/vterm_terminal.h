@@ -12,7 +12,7 @@
 //   ASSERT_TRUE(terminal.WaitForExit(5000));     // pumps the terminal until the child ends
 //   EXPECT_EQ(terminal.ExitStatus(), 0);         // exit code, or 128 + signal number
 //   EXPECT_EQ(terminal.RowText(0), "...");       // cells as code page 437 bytes
-//   EXPECT_EQ(terminal.CellAt(4, 9).foreground, 12);  // colour indexes as SGR gave them
+//   EXPECT_EQ(terminal.CellAt(4, 9).foreground, 12);  // light red, in the console's numbers
 //   EXPECT_EQ(terminal.Cursor().row, 5);         // 0-based
 //   EXPECT_EQ(terminal.CapturedStdout(), "");    // the child's fd 1 and 2 are pipes
 //   EXPECT_TRUE(terminal.ModeUnchanged());       // tcgetattr before Start == after exit
@@ -59,8 +59,13 @@ class VtermTerminal {
   struct Cell {
     int byte = ' ';        // code page 437 byte of the glyph; -1 for a glyph outside it
     char32_t glyph = ' ';  // the code point the terminal holds
-    int foreground = -1;   // palette index 0-15 as the SGR set it; -1 the default colour
-    int background = -1;   // palette index 0-7; -1 the default colour
+    // Colours as the console numbers them (0 black, 1 blue, 4 red, 12 light red, ...: the
+    // text palette), read back from the terminal's SGR palette; -1 the terminal's default.
+    int foreground = -1;  // 0-15
+    int background = -1;  // 0-7 (a bright background shows as 8-15)
+    // The same colours as the terminal's SGR palette indexes (1 red, 4 blue, 9 light red).
+    int terminalForeground = -1;
+    int terminalBackground = -1;
     bool blink = false;
   };
 

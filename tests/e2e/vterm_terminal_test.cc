@@ -18,8 +18,10 @@ TEST(VtermTerminalTest, ReadsCellsColoursCursorAndCapturedOutput) {
   EXPECT_EQ(terminal.ExitStatus(), 3);
   EXPECT_EQ(terminal.RowTextTrimmed(2), std::string("    A\x01") + "b");
   const VtermTerminal::Cell a = terminal.CellAt(2, 4);
-  EXPECT_EQ(a.foreground, 9);
-  EXPECT_EQ(a.background, 4);
+  EXPECT_EQ(a.terminalForeground, 9);  // SGR 91: light red
+  EXPECT_EQ(a.foreground, 12);         // light red in the text palette
+  EXPECT_EQ(a.terminalBackground, 4);  // SGR 44: blue
+  EXPECT_EQ(a.background, 1);
   EXPECT_TRUE(a.blink);
   const VtermTerminal::Cell b = terminal.CellAt(2, 6);
   EXPECT_EQ(b.foreground, -1);
