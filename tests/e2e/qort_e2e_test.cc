@@ -180,8 +180,7 @@ DetachedRun RunWithoutTerminal(const std::string& directory,
 // ---------------------------------------------------------------------------------------
 // The screen
 
-// The palette index the terminal holds for one of the tool's colour numbers: the platform
-// layer sends colour n as SGR 30 + n (90 + n - 8 for the bright half), and light grey as the
+// A colour as the harness reads it back (in the console's numbers): light grey is the
 // terminal's own default colour.
 int TerminalColour(std::uint8_t colour) {
   return colour == expected::kGrey ? kDefaultColour : colour;
@@ -321,6 +320,29 @@ TEST_F(QortEndToEndTest, HelpSwitchesShowTheHelpPageOnAClearedScreen) {
     ExpectCursor(terminal, {static_cast<int>(page.size()), 0});
     EXPECT_TRUE(Entries(scratch_.Path()).empty()) << "nothing is created";
   }
+}
+
+// What the user sees: each named colour is that colour in the terminal's own palette, where
+// red and blue stand the other way round.
+TEST_F(QortEndToEndTest, TheColoursAreTheNamedOnesOnTheTerminal) {
+  VtermTerminal terminal(kRows, kColumns);
+  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {"?"}), 0);
+  struct Case {
+    const char* what;
+    VtermTerminal::Position cell;
+    int sgrColour;  // palette index of the SGR colours: 9 bright red, 12 bright blue, ...
+  };
+  const Case cases[] = {{"light blue QORT/2", {0, 0}, 12},
+                        {"yellow version", {0, 7}, 11},
+                        {"white description", {2, 0}, 15},
+                        {"light cyan example", {4, 9}, 14},
+                        {"light green Win32", {15, 39}, 10}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(terminal.CellAt(c.cell.row, c.cell.column).terminalForeground, c.sgrColour) << c.what;
+  }
+  VtermTerminal usage(kRows, kColumns);
+  EXPECT_EQ(RunInTerminal(usage, scratch_.Path(), {}), 0);
+  EXPECT_EQ(usage.CellAt(1, 0).terminalForeground, 9) << "light red request";
 }
 
 // ---------------------------------------------------------------------------------------
