@@ -82,9 +82,9 @@ TEST_F(BumpHeapTest, ReleasingTheNewestBlockGivesItsRoomBackAndAnOlderOneDoesNot
 }
 
 TEST_F(BumpHeapTest, WhatIsNoLiveBlockIsRefused) {
-  int outside = 0;
+  alignas(16) unsigned char outside[64] = {};
   void* block = heap_.Allocate(32);
-  EXPECT_FALSE(heap_.Release(&outside));
+  EXPECT_FALSE(heap_.Release(outside + 16)) << "memory the heap never gave out";
   EXPECT_FALSE(heap_.Release(static_cast<unsigned char*>(block) + 16));
   EXPECT_FALSE(heap_.Release(arena_));
   EXPECT_EQ(heap_.BlockSize(arena_ + 1), 0u);
