@@ -28,8 +28,9 @@ using qort::ApiRet;
 
 constexpr rlim_t kSmallStack = 1024 * 1024;
 
-// Writes straight to a handle, past every file record.
-void Say(qort::HFile handle, std::string_view text) {
+// Writes straight to a handle, past every file record. Never inlined, so that the code after
+// a failing call belongs to the caller's own next line.
+[[gnu::noinline]] void Say(qort::HFile handle, std::string_view text) {
   std::uint32_t written = 0;
   qort::DosWrite(handle, text.data(), static_cast<std::uint32_t>(text.size()), &written);
 }
@@ -107,11 +108,11 @@ void SayWhetherFaulted() {
 
 volatile int recursionLimit = 1 << 30;
 
-[[gnu::noinline]] int Recurse(int depth) {
+[[gnu::noinline]] int Recurse(int depth) {  // probe: stack
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
   if (depth == recursionLimit) return 0;
-  return Recurse(depth + 1) + frame[0];  // probe: stack
+  return Recurse(depth + 1) + frame[0];
 }
 
 volatile int oneInteger = 1;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -213,6 +214,10 @@ std::string Describe(const Case& c) {
 TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(Describe(c));
+#if QORT_SANITIZED
+    // The sanitizer's allocator ends the process itself and never calls the new-handler.
+    if (std::find(c.arguments.begin(), c.arguments.end(), "heap") != c.arguments.end()) continue;
+#endif
     const ProbeRun run = RunProbe(c.arguments);
     SourcePart outSource, errSource;
     EXPECT_EQ(Normalized(run.out, &outSource), c.out);
@@ -231,10 +236,10 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
       EXPECT_EQ(source.file, kProbeFile);
       const int marker = MarkerLine(c.marker);
       // The line of the failing statement, or the next one when the address is the return
-      // from a call that ends its line; a stack overflow faults in the function's entry.
-      const int earliest = std::string(c.marker) == "stack" ? marker - 3 : marker;
-      EXPECT_GE(source.line, earliest);
-      EXPECT_LE(source.line, marker + 1);
+      // from a call that ends its line; a stack overflow faults somewhere in the function.
+      const int last = std::string(c.marker) == "stack" ? marker + 5 : marker + 1;
+      EXPECT_GE(source.line, marker);
+      EXPECT_LE(source.line, last);
     }
   }
 }
