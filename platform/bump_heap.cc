@@ -55,8 +55,10 @@ void* BumpHeap::Allocate(std::size_t size, std::size_t alignment) {
   std::size_t length, start, end;
   if (!RoundUp(size, kAlignment, &length)) return nullptr;
 
-  // The arena: the header right in front of the block, the block on its alignment.
-  if (RoundUp(top_ + sizeof(Header), alignment, &start) && start <= size_ &&
+  // The arena: the header right in front of the block, the block on its alignment (of the
+  // address, whatever the arena's own).
+  const auto base = reinterpret_cast<std::uintptr_t>(arena_);
+  if (RoundUp(base + top_ + sizeof(Header), alignment, &start) && (start -= base) <= size_ &&
       length <= size_ - start) {
     end = start + length;
     auto* header = reinterpret_cast<Header*>(arena_ + start) - 1;

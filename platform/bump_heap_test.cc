@@ -51,6 +51,13 @@ TEST_F(BumpHeapTest, BlocksAreAlignedDistinctAndKeepTheirBytes) {
     std::size_t alignment;
   };
   const Case cases[] = {{0, 16}, {1, 16}, {15, 16}, {16, 16}, {17, 8}, {40, 64}, {3, 256}};
+  // An arena that starts off the larger alignments still gives aligned blocks.
+  alignas(kPage) unsigned char other[512] = {};
+  BumpHeap offset(other + 16, sizeof other - 16, {nullptr, nullptr, kPage});
+  void* aligned = offset.Allocate(8, 256);
+  ASSERT_NE(aligned, nullptr);
+  EXPECT_TRUE(Aligned(aligned, 256));
+
   std::vector<std::pair<unsigned char*, std::size_t>> blocks;
   for (const Case& c : cases) {
     auto* block = static_cast<unsigned char*>(heap_.Allocate(c.size, c.alignment));
