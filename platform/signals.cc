@@ -88,9 +88,10 @@ bool IsStackGuardFault(std::uintptr_t address, std::uintptr_t stackPointer) {
   return distance <= kStackGuardReach;
 }
 
-// Ends the process as the signal's default action would, after the terminal is restored.
-[[noreturn]] void TakeDefaultAction(int signal) {
-  if (exitActionOwner != nullptr && exitActionOwner->ExitAction() != nullptr) {
+// Ends the process as the signal's default action would, after the terminal is restored
+// (unless the restoring is what keeps failing).
+[[noreturn]] void TakeDefaultAction(int signal, bool runExitAction = true) {
+  if (runExitAction && exitActionOwner != nullptr && exitActionOwner->ExitAction() != nullptr) {
     exitActionOwner->ExitAction()();
   }
   struct sigaction defaultAction = {};
@@ -117,7 +118,7 @@ void OnInterruptSignal(int signal, siginfo_t* /*info*/, void* ucontext) {
 
 void OnFaultSignal(int signal, siginfo_t* info, void* ucontext) {
   const int savedErrno = errno;
-  if (faultDepth >= kMaximumNestedFaults) TakeDefaultAction(signal);
+  if (faultDepth >= kMaximumNestedFaults) TakeDefaultAction(signal, false);
   faultDepth = faultDepth + 1;
   ExceptionReportRecord report;
   TranslateFaultSignal(signal, *info, ucontext, &report);
