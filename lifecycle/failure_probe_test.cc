@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "lifecycle/line_table.h"
 
 namespace {
 
@@ -241,6 +244,22 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
       EXPECT_GE(source.line, marker);
       EXPECT_LE(source.line, last);
     }
+  }
+}
+
+// The build writes qort's own table too: its file names, masked, stand in the program.
+TEST(ProgramLineTableTest, QortCarriesTheNamesOfItsSources) {
+  std::ifstream program(QORT_PROGRAM, std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(program)),
+                          std::istreambuf_iterator<char>());
+  ASSERT_FALSE(image.empty());
+  for (const char* name : {"tool/entry.cc", "lifecycle/termination.cc"}) {
+    std::string record = {static_cast<char>(qort::kLineTableFileName),
+                          static_cast<char>(std::strlen(name))};
+    for (const char* c = name; *c != '\0'; ++c) {
+      record += static_cast<char>(*c ^ qort::kLineTableNameMask);
+    }
+    EXPECT_EQ(image.find(record) != std::string::npos, bool{QORT_EXPECT_LINE_TABLE}) << name;
   }
 }
 
