@@ -100,6 +100,9 @@ int FunctionKeyOfTildeCode(int code) {
   return -1;
 }
 
+constexpr int kLargestParameter = 1000;
+constexpr int kLargestModifier = 16;
+
 bool IsCsiFinal(std::uint8_t byte) {
   return byte >= 0x40 && byte <= 0x7E;
 }
@@ -212,7 +215,10 @@ void KeyDecoder::DecodeSequence() {
   for (std::size_t i = 2; i + 1 < sequenceLength_; ++i) {
     const std::uint8_t byte = sequence_[i];
     if (byte >= '0' && byte <= '9') {
-      if (count < 2) parameters[count] = parameters[count] * 10 + (byte - '0');
+      // No key has a number above a few dozen: larger ones stop growing.
+      if (count < 2 && parameters[count] < kLargestParameter) {
+        parameters[count] = parameters[count] * 10 + (byte - '0');
+      }
       seenDigit = true;
     } else if (byte == ';') {
       ++count;
@@ -222,7 +228,9 @@ void KeyDecoder::DecodeSequence() {
     }
   }
   if (seenDigit || count > 0) ++count;
-  const int modifiers = count >= 2 && parameters[1] > 0 ? parameters[1] - 1 : 0;
+  // xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4 (and Meta 8); anything else is none.
+  const int modifiers =
+      count >= 2 && parameters[1] > 1 && parameters[1] <= kLargestModifier ? parameters[1] - 1 : 0;
 
   auto emitEditing = [&](int key) {
     const EditingScanCodes& codes = kEditingScanCodes[key];

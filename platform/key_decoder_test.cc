@@ -64,6 +64,8 @@ TEST(KeyDecoderTest, TerminalSequencesBecomeTheKeyboardsCodes) {
       {"\x1b[[A", {{0, 59}}},
       {"\x1b[Z", {{0, 15}}},
       {"\x1b[200~", {}},  // no key of ours: dropped whole
+      {"\x1b[99999999999~", {}},
+      {"\x1b[1;99999999999A", {{224, 72}}},
       {"\x1b[?1;2c", {}},
       {"a\x1b[Ab", {{'a', 0}, {224, 72}, {'b', 0}}},
       {"\x1b[A\x1b[B", {{224, 72}, {224, 80}}},

@@ -12,7 +12,9 @@ constexpr char kRestoreCursor[] =
     "\x1b"
     "8";
 constexpr char kEraseScreen[] = "\x1b[2J";
-constexpr char kEraseBelow[] = "\x1b[J";
+constexpr char kEraseLine[] = "\x1b[2K";
+constexpr char kWholeScrollRegion[] = "\x1b[r";
+constexpr std::uint16_t kLargestWindow = 256;
 constexpr char kLineFeed[] = "\n";
 constexpr char kBell[] = "\a";
 constexpr char kBlink[] = ";5";
@@ -47,6 +49,11 @@ void TerminalVideo::MeasureScreen() {
   measured_ = true;
   // A terminal that does not know its size (a serial line, say) gets the common 80 by 24.
   terminal_.WindowSize(&columns_, &rows_);
+  terminalRows_ = rows_;
+  // The console's window coordinates are 8-bit: a larger terminal is used in its upper-left
+  // 256 by 256 cells, and scrolls that part only.
+  if (columns_ > kLargestWindow) columns_ = kLargestWindow;
+  if (rows_ > kLargestWindow) rows_ = kLargestWindow;
 }
 
 void TerminalVideo::Append(const char* bytes, std::size_t count) {
@@ -212,11 +219,20 @@ ApiRet TerminalVideo::VioScrollUp(std::uint16_t top, std::uint16_t left, std::ui
   if (lines >= rows_) {
     Append(kEraseScreen, Length(kEraseScreen));
   } else {
+    const bool partOfTheTerminal = terminalRows_ > rows_;
+    if (partOfTheTerminal) {
+      Append("\x1b[1;", 4);
+      AppendNumber(rows_);
+      Append("r", 1);
+    }
     AppendCursorMove(rows_ - 1, 0);
     AppendAttribute(cell[1]);
     for (std::uint16_t i = 0; i < lines; ++i) Append(kLineFeed, Length(kLineFeed));
-    AppendCursorMove(static_cast<std::uint16_t>(rows_ - lines), 0);
-    Append(kEraseBelow, Length(kEraseBelow));
+    if (partOfTheTerminal) Append(kWholeScrollRegion, Length(kWholeScrollRegion));
+    for (std::uint16_t row = static_cast<std::uint16_t>(rows_ - lines); row < rows_; ++row) {
+      AppendCursorMove(row, 0);
+      Append(kEraseLine, Length(kEraseLine));
+    }
   }
   EndCall();
   return NO_ERROR;

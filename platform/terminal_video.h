@@ -54,6 +54,7 @@ class TerminalVideo final : public VideoSubsystem {
   bool measured_ = false;
   std::uint16_t columns_ = 80;
   std::uint16_t rows_ = 24;
+  std::uint16_t terminalRows_ = 24;  // rows_ before the limit of the console's coordinates
   bool inUpdate_ = false;
   bool cursorKnown_ = false;
   std::uint16_t cursorRow_ = 0;

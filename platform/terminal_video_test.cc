@@ -125,7 +125,7 @@ TEST_F(TerminalVideoTest, ScrollAndClearBlankInTheFillAttributeWithinTheOneWrite
   // The run, then the scroll: bottom row, fill attribute, line feed, the new line erased.
   EXPECT_EQ(terminal_.writes[0],
             "\x1b[25;1H\x1b[0;93;44mend"
-            "\x1b[0;93;44m\x1b[25;1H\x1b[0;93;44m\n\x1b[25;1H\x1b[J"
+            "\x1b[0;93;44m\x1b[25;1H\x1b[0;93;44m\n\x1b[25;1H\x1b[2K"
             "\x1b[25;1H");
   terminal_.writes.clear();
   ClearWindow();
@@ -146,6 +146,34 @@ TEST_F(TerminalVideoTest, ClearNeedsNoQuery) {
   EXPECT_EQ(terminal_.queries, 0);
   ASSERT_EQ(terminal_.writes.size(), 2u);
   EXPECT_EQ(terminal_.writes[1], "\x1b[1;1H\x1b[0;39;49mtop\x1b[2;1H");
+}
+
+TEST(TerminalVideoLargeTerminalTest, TheWindowIsAtMost256By256AndScrollsAlone) {
+  MemoryControlProgram system;
+  RecordingTerminal terminal;
+  terminal.columns = 300;
+  terminal.rows = 280;
+  terminal.cursorRow = 255;
+  terminal.cursorColumn = 250;
+  TerminalVideo video(terminal);
+  InstallControlProgram(&system);
+  InstallVideoSubsystem(&video);
+  StandardInput = FileVariable{};
+  StandardOutput = FileVariable{};
+  ConsoleStartup();
+  EXPECT_EQ(ScreenColumns, 256);
+  EXPECT_EQ(ScreenRows, 256);
+  EXPECT_EQ(WindowRight, 255);
+  EXPECT_EQ(WindowBottom, 255);
+  WriteTextItem(StandardOutput, "abcdefg", 0);
+  EndWrite(StandardOutput);
+  ASSERT_EQ(terminal.writes.size(), 1u);
+  // Wrapped after column 256 and scrolled within the upper 256 rows only.
+  EXPECT_EQ(terminal.writes[0],
+            "\x1b[256;251H\x1b[0;39;49mabcdef"
+            "\x1b[0;39;49m\x1b[1;256r\x1b[256;1H\x1b[0;39;49m\n\x1b[r\x1b[256;1H\x1b[2K"
+            "\x1b[256;1H\x1b[0;39;49mg\x1b[256;2H");
+  InstallVideoSubsystem(nullptr);
 }
 
 TEST(TerminalVideoWithoutTerminalTest, EveryCallFailsAndNothingIsWritten) {

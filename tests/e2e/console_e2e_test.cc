@@ -95,6 +95,14 @@ TEST(ConsoleEndToEndTest, WrapsAtOnceAtTheRightEdgeOfAnyWidth) {
   }
 }
 
+TEST(ConsoleEndToEndTest, ATerminalWiderThan256ColumnsWrapsAfterColumn256) {
+  VtermTerminal terminal(30, 300);
+  terminal.Feed(MoveTo(2, 250));
+  RunProbe(terminal, {"text=0123456789"});
+  EXPECT_EQ(terminal.RowTextTrimmed(2), std::string(250, ' ') + "012345");
+  EXPECT_EQ(terminal.RowTextTrimmed(3), "6789");
+}
+
 TEST(ConsoleEndToEndTest, TextOnTheBottomRowScrollsTheScreen) {
   VtermTerminal terminal(kRows, kColumns);
   terminal.Feed(MoveTo(5, 0) + "keep" + MoveTo(kRows - 1, 0));
