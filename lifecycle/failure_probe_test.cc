@@ -208,6 +208,17 @@ std::vector<Case> Cases() {
   };
 }
 
+// A build without a line table shows no source part.
+std::string WithoutSourceUnlessExpected(std::string text) {
+  if (QORT_EXPECT_LINE_TABLE) return text;
+  for (const char* part : {" {source}", "{source}"}) {
+    for (std::size_t at; (at = text.find(part)) != std::string::npos;) {
+      text.erase(at, std::strlen(part));
+    }
+  }
+  return text;
+}
+
 std::string Describe(const Case& c) {
   std::string text;
   for (const std::string& argument : c.arguments) text += argument + " ";
@@ -223,8 +234,8 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
 #endif
     const ProbeRun run = RunProbe(c.arguments);
     SourcePart outSource, errSource;
-    EXPECT_EQ(Normalized(run.out, &outSource), c.out);
-    EXPECT_EQ(Normalized(run.err, &errSource), c.err);
+    EXPECT_EQ(Normalized(run.out, &outSource), WithoutSourceUnlessExpected(c.out));
+    EXPECT_EQ(Normalized(run.err, &errSource), WithoutSourceUnlessExpected(c.err));
     if (c.exitCode >= 0) {
       ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
       EXPECT_EQ(WEXITSTATUS(run.status), c.exitCode);
