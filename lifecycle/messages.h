@@ -43,15 +43,15 @@ inline constexpr std::uint16_t kMessageExternalException = 0xFFAC;
 // The text of message `number`; empty for a number without a text.
 std::string_view LoadMessage(std::uint16_t number);
 
-// One value for a placeholder: a number (%d, %x, %p) or a text (%s).
+// One value for a placeholder: a number (%d, %x, %p) or a text (%s). The constructors are
+// implicit, so that a call lists its values as they are.
 struct MessageArgument {
-  MessageArgument(std::int64_t value) : number(value) {}   // NOLINT: implicit on purpose
-  MessageArgument(std::int32_t value) : number(value) {}   // NOLINT
-  MessageArgument(std::uint32_t value) : number(value) {}  // NOLINT
-  MessageArgument(std::uintptr_t value)                    // NOLINT
-      : number(static_cast<std::int64_t>(value)) {}
-  MessageArgument(std::string_view value) : text(value), isText(true) {}  // NOLINT
-  MessageArgument(const char* value) : text(value), isText(true) {}       // NOLINT
+  MessageArgument(std::int64_t value) : number(value) {}
+  MessageArgument(std::int32_t value) : number(value) {}
+  MessageArgument(std::uint32_t value) : number(value) {}
+  MessageArgument(std::uintptr_t value) : number(static_cast<std::int64_t>(value)) {}
+  MessageArgument(std::string_view value) : text(value), isText(true) {}
+  MessageArgument(const char* value) : text(value), isText(true) {}
 
   std::int64_t number = 0;
   std::string_view text;
