@@ -21,7 +21,10 @@
 // its own cursor; set `answerCursorQueries` false to leave queries unanswered. Everything
 // runs on the test's thread: the terminal is only pumped inside Type, WaitFor... and
 // WaitForExit, so read the screen after one of them. The child's standard input is the
-// terminal unless Options::stdinFromTerminal is false (then /dev/null).
+// terminal unless Options::stdinFromTerminal is false (then /dev/null). Typing Ctrl-C makes
+// the pty throw away output the terminal has not read yet: wait for the text first
+// (WaitForText). With Options::background, SignalChild reaches the session leader that waits
+// for the program, not the program.
 #ifndef QORT_TESTS_E2E_VTERM_TERMINAL_H_
 #define QORT_TESTS_E2E_VTERM_TERMINAL_H_
 
