@@ -4,6 +4,7 @@
 #ifndef QORT_LIFECYCLE_LIFECYCLE_TEST_FIXTURE_H_
 #define QORT_LIFECYCLE_LIFECYCLE_TEST_FIXTURE_H_
 
+#include <cfenv>
 #include <cstdint>
 #include <string>
 
@@ -24,11 +25,16 @@ namespace qort {
 class LifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The outermost handler unmasks floating-point exceptions; the test process keeps its own.
+    std::fegetenv(&floatingPoint_);
     InstallControlProgram(&system_);
     ResetLifecycle();
     IsTextModeProcess = true;
   }
-  void TearDown() override { ResetLifecycle(); }
+  void TearDown() override {
+    ResetLifecycle();
+    std::fesetenv(&floatingPoint_);
+  }
 
   // Puts OutermostHandler on the (fresh) chain of the in-memory thread.
   void RegisterOutermost() {
@@ -77,6 +83,7 @@ class LifecycleTest : public ::testing::Test {
   }
 
   ExceptionRegistrationRecord outermost_{};
+  std::fenv_t floatingPoint_{};
 };
 
 }  // namespace qort
