@@ -152,6 +152,32 @@ TEST_F(ExceptionLayerTest, HooksAreAskedFirstEachWithTheSlotEmptied) {
   EXPECT_EQ(Out(), "Exception EDivByZero in module QORT.EXE at 0040215C.\r\nDivision by zero.");
 }
 
+ExceptionDisposition DismissingEverything(ExceptionReportRecord*, ExceptionRegistrationRecord*,
+                                          ContextRecord*, void*) {
+  ExceptionHook = DismissingEverything;
+  return XCPT_CONTINUE_EXECUTION;
+}
+
+TEST_F(ExceptionLayerTest, AFaultCannotBeDismissed) {
+  InstallExceptionLayer();
+  ExceptionReportRecord fault = SystemReport(XCPT_ACCESS_VIOLATION, XCPT_READ_ACCESS, 0);
+  fault.fHandlerFlags = EH_NONCONTINUABLE;
+  // A hook that dismisses the refusal as well: the fault is left to the system.
+  ExceptionHook = DismissingEverything;
+  EXPECT_EQ(DosRaiseException(&fault), ERROR_EXCEPTION_NOT_HANDLED);
+  EXPECT_EQ(Out(), "");
+  // Without the hook the refusal is reported like any other exception.
+  ExceptionHook = [](ExceptionReportRecord* report, ExceptionRegistrationRecord*, ContextRecord*,
+                     void*) -> ExceptionDisposition {
+    return report->ExceptionNum == XCPT_ACCESS_VIOLATION ? XCPT_CONTINUE_EXECUTION
+                                                         : XCPT_CONTINUE_SEARCH;
+  };
+  EXPECT_EQ(ExitCodeOf([&] { DosRaiseException(&fault); }), 1);
+  EXPECT_EQ(Out(),
+            "Exception EExternalException in module QORT.EXE at 0040215C.\r\n"
+            "External exception C0000024.");
+}
+
 TEST_F(ExceptionLayerTest, ProtectedBlocksCleanUpNewestFirstBeforeTheReport) {
   InstallExceptionLayer();
   std::string events;

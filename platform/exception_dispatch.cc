@@ -44,7 +44,17 @@ ApiRet DispatchException(ExceptionReportRecord* report, ContextRecord* context) 
     ExceptionRegistrationRecord* older = record->prev_structure;
     if (record->ExceptionHandler != nullptr &&
         record->ExceptionHandler(report, record, context, nullptr) == XCPT_CONTINUE_EXECUTION) {
-      return NO_ERROR;
+      if ((report->fHandlerFlags & EH_NONCONTINUABLE) == 0) return NO_ERROR;
+      // Going on after a fault would only meet the fault again: that is an exception of its
+      // own, raised once; dismissing it as well leaves the fault to the system.
+      if (report->ExceptionNum == XCPT_NONCONTINUABLE_EXCEPTION) break;
+      ExceptionReportRecord refused{};
+      refused.ExceptionNum = XCPT_NONCONTINUABLE_EXCEPTION;
+      refused.fHandlerFlags = EH_NONCONTINUABLE;
+      refused.NestedExceptionReportRecord = report;
+      refused.ExceptionAddress = report->ExceptionAddress;
+      DispatchException(&refused, context);
+      break;
     }
     record = older;
   }

@@ -14,6 +14,8 @@ namespace qort {
 
 // What DosRaiseException gives when no handler took the exception.
 inline constexpr ApiRet ERROR_EXCEPTION_NOT_HANDLED = 0xFFFF;
+// Raised when a handler tries to go on after an exception flagged EH_NONCONTINUABLE.
+inline constexpr std::uint32_t XCPT_NONCONTINUABLE_EXCEPTION = 0xC0000024;
 
 // The head of the current thread's chain (null: empty), and putting a record in front.
 ExceptionRegistrationRecord* ExceptionChainHead();
@@ -27,7 +29,9 @@ void DosUnsetExceptionHandler(ExceptionRegistrationRecord* record);
 // Offers `report` to the registered handlers, newest first, until one answers
 // XCPT_CONTINUE_EXECUTION; `context` is the processor state at the exception, or null. Gives
 // NO_ERROR when a handler dismissed the exception (the interrupted code may go on), otherwise
-// ERROR_EXCEPTION_NOT_HANDLED.
+// ERROR_EXCEPTION_NOT_HANDLED. A handler that dismisses an exception flagged EH_NONCONTINUABLE
+// raises XCPT_NONCONTINUABLE_EXCEPTION in its place (once), and the exception counts as not
+// handled.
 ApiRet DispatchException(ExceptionReportRecord* report, ContextRecord* context);
 // The same for an exception that the program raises itself (no processor context).
 ApiRet DosRaiseException(ExceptionReportRecord* report);
