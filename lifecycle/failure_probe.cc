@@ -56,6 +56,8 @@ void RestoreTerminalStandIn() {
 class FaultingReportControlProgram final : public qort::ControlProgram {
  public:
   explicit FaultingReportControlProgram(qort::PosixControlProgram& real) : real_(real) {}
+  bool Faulted() const { return faulted_; }
+
   ApiRet DosGetInfoBlocks(qort::ThreadInfoBlock** t, qort::ProcessInfoBlock** p) override {
     return real_.DosGetInfoBlocks(t, p);
   }
@@ -68,7 +70,7 @@ class FaultingReportControlProgram final : public qort::ControlProgram {
     if (qort::ReportInProgress && !faulted_) {
       faulted_ = true;
       volatile int* volatile nowhere = nullptr;
-      *nowhere = 1;  // probe: nested
+      *nowhere = 1;
     }
     return result;
   }
@@ -93,9 +95,6 @@ class FaultingReportControlProgram final : public qort::ControlProgram {
  private:
   qort::PosixControlProgram& real_;
   bool faulted_ = false;
-
- public:
-  bool Faulted() const { return faulted_; }
 };
 
 FaultingReportControlProgram* faultingReport = nullptr;
