@@ -295,8 +295,13 @@ def main():
         offset, size = sections.get(name, (0, 0))
         return image[offset:offset + size]
     strings = {"line": section(".debug_line_str"), "str": section(".debug_str")}
-    rows = line_rows(section(".debug_line"), strings)
-    table = encode(list(our_sequences(rows, source_root)), room_size)
+    try:
+        rows = line_rows(section(".debug_line"), strings)
+        table = encode(list(our_sequences(rows, source_root)), room_size)
+    except (ValueError, IndexError, KeyError) as error:
+        # Line information this script cannot read: the program keeps its empty table.
+        sys.stderr.write("line_table.py: no line table for %s: %s\n" % (executable, error))
+        return 0
     with open(executable, "r+b") as f:
         f.seek(room_offset)
         f.write(table + bytes([END]) * (room_size - len(table)))
