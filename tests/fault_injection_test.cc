@@ -1,0 +1,266 @@
+// Every control-program call that can fail, made to fail with a number the system really
+// gives for it, through the whole program as its entry runs it (start-up, dispatch, the
+// refresh, the reports and the end) on the in-memory platform. Each case checks the exit
+// code, the report on the screen or on standard output, what became of the files, and that
+// no handle and no directory search is left open.
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/break_check.h"
+#include "console/console.h"
+#include "console/keyboard_input.h"
+#include "lifecycle/lifecycle_test_fixture.h"
+#include "lifecycle/startup.h"
+#include "platform/memory_screen.h"
+#include "tool/dispatch.h"
+#include "tool/refresh.h"
+
+namespace qort {
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kRefreshFailed = 2;
+constexpr int kExceptionReport = 1;
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr char kProgramPath[] = "/opt/mailer/bin/qort-flag";
+constexpr char kName[] = "outbound/RESCAN.NOW";
+constexpr char kOldContent[] = "left by the mailer";
+
+// A call made to fail: after `skipped` calls of that name went through, the next `times`
+// calls give `code`.
+struct Fault {
+  const char* call;
+  ApiRet code;
+  int skipped = 0;
+  int times = 1;
+};
+
+struct Case {
+  const char* what;
+  std::vector<Fault> faults;
+  bool fileExists;  // the semaphore file is there before the run, with content
+  int exitCode;
+  const char* onStdout;                     // the start of the exception report, or null for none
+  std::optional<std::string> contentAfter;  // the file's content after; nullopt: absent
+};
+
+const std::string kEraseReport =
+    std::string("QORT: There was an error trying to erase ") + kName + "!";
+std::string CreateNumber(int number) {
+  return "The error reported was: " + std::to_string(number) + ".";
+}
+
+// The report of a failed I/O check, in the module named by the program's path.
+constexpr char kInOutReport[] = "Exception EInOutError in module qort-flag at ";
+constexpr char kInOutReportUnnamed[] = "Exception EInOutError in module qort at ";
+
+class FaultInjectionTest : public LifecycleTest {
+ protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    InstallVideoSubsystem(&screen_);
+    InstallKeyboardSubsystem(&screen_);
+    screen_.SetCursor(kRows - 1, 0);  // a shell's prompt on the bottom row
+    ScreenColumns = ScreenRows = 0;
+    WindowLeft = WindowTop = WindowRight = WindowBottom = 0;
+    CurrentAttribute = kLightGrey;
+    StartAttribute = 0;
+    PendingScanCode = 0;
+    EndOfFileKeyEnabled = false;
+    BreakCheckEnabled = true;
+    BreakCheckHook = nullptr;
+    PreviousBreakCheck = nullptr;
+    PreviousExceptionHook = kExceptionHookNotInstalled;
+    StandardInput = FileVariable{};
+    StandardOutput = FileVariable{};
+    SemaphoreFile = FileVariable{};
+    SemaphoreName = ShortText{};
+    ErrorNumber = 0;
+    system_.AddDirectory("outbound");
+  }
+  void TearDown() override {
+    InstallVideoSubsystem(nullptr);
+    InstallKeyboardSubsystem(nullptr);
+    LifecycleTest::TearDown();
+  }
+
+  // The program from its start-up to its end, as its entry runs it: the runtime's own start
+  // (the stack bound, the fault signal handlers of the process) is left out, the outermost
+  // handler stands on the in-memory thread's chain. Gives the exit code.
+  int RunProgram(const std::vector<std::string>& argv) {
+    system_.SetArguments(argv, kProgramPath);
+    RegisterOutermost();
+    return ExitCodeOf([] {
+      OpenStandardFiles();
+      ConsoleStartup();
+      UtilityStartup();
+      DispatchArguments();
+      RefreshSemaphore();
+      EndProgram(0);
+    });
+  }
+
+  std::string ScreenText() const {
+    std::string text;
+    for (int row = 0; row < kRows; ++row) text += screen_.RowText(row) + "\n";
+    return text;
+  }
+
+  // Nothing held at the end: no file handle, no directory search. A search whose end was
+  // refused stays open in the fake; then the end must at least have been asked for.
+  void ExpectNothingLeftOpen(bool searchEndRefused = false) {
+    EXPECT_EQ(system_.OpenHandleCount(), 0u);
+    const auto& calls = system_.Calls();
+    if (searchEndRefused) {
+      EXPECT_NE(std::find(calls.begin(), calls.end(), "DosFindClose 1"), calls.end());
+    } else {
+      EXPECT_EQ(system_.DosFindClose(1), ApiRet{EBADF}) << "a directory search was left open";
+    }
+  }
+
+  MemoryScreen screen_{kColumns, kRows};
+};
+
+// What a run leaves, besides its exit code.
+const std::string kEmpty;
+const std::optional<std::string> kGone = std::nullopt;
+
+const Case kCases[] = {
+    // The existence test: a failed search counts as no file, so nothing is deleted; the
+    // create then meets the same refusal (no search permission on the directory).
+    {"SearchRefused",
+     {{"DosFindFirst", EACCES}, {"DosOpen", EACCES}},
+     true,
+     kRefreshFailed,
+     nullptr,
+     kOldContent},
+    {"SearchThroughAFile",
+     {{"DosFindFirst", ENOTDIR}, {"DosOpen", ENOTDIR}},
+     false,
+     kRefreshFailed,
+     nullptr,
+     kGone},
+    {"SearchFailedOnTheDisk", {{"DosFindFirst", EIO}}, false, kSuccess, nullptr, kEmpty},
+    // Ending the search is not looked at.
+    {"SearchEndRefused", {{"DosFindClose", EBADF}}, true, kSuccess, nullptr, kEmpty},
+    // The delete: the erase report, nothing created, the old content kept.
+    {"DeleteRefused", {{"DosDelete", EACCES}}, true, kRefreshFailed, nullptr, kOldContent},
+    {"DeleteNotPermitted", {{"DosDelete", EPERM}}, true, kRefreshFailed, nullptr, kOldContent},
+    {"DeleteOfADirectory", {{"DosDelete", EISDIR}}, true, kRefreshFailed, nullptr, kOldContent},
+    {"DeleteOnAReadOnlyDisk", {{"DosDelete", EROFS}}, true, kRefreshFailed, nullptr, kOldContent},
+    {"DeleteFailedOnTheDisk", {{"DosDelete", EIO}}, true, kRefreshFailed, nullptr, kOldContent},
+    {"DeleteInterrupted", {{"DosDelete", EINTR}}, true, kRefreshFailed, nullptr, kOldContent},
+    // The create: the create report with the system's number, nothing left open.
+    {"CreateRefused", {{"DosOpen", EACCES}}, false, kRefreshFailed, nullptr, kGone},
+    {"CreateInAMissingDirectory", {{"DosOpen", ENOENT}}, false, kRefreshFailed, nullptr, kGone},
+    {"CreateOverADirectory", {{"DosOpen", EISDIR}}, false, kRefreshFailed, nullptr, kGone},
+    {"CreateOnAFullDisk", {{"DosOpen", ENOSPC}}, true, kRefreshFailed, nullptr, kGone},
+    {"CreateFailedOnTheDisk", {{"DosOpen", EIO}}, false, kRefreshFailed, nullptr, kGone},
+    {"CreateInterrupted", {{"DosOpen", EINTR}}, false, kRefreshFailed, nullptr, kGone},
+    {"CreateNotPermitted", {{"DosOpen", EPERM}}, false, kRefreshFailed, nullptr, kGone},
+    // The handle type: a failed query counts as a disk file. Start-up asks for standard
+    // output's type before the refresh asks for the new file's.
+    {"StandardOutputTypeUnknown", {{"DosQueryHType", EBADF}}, true, kSuccess, nullptr, kEmpty},
+    {"NewFileTypeUnknown", {{"DosQueryHType", EIO, 1}}, true, kSuccess, nullptr, kEmpty},
+    // The close: the record's last write or the close itself fails. The handle is given back
+    // all the same, and the I/O check ends the program with the exception report.
+    {"LastWriteOnAFullDisk", {{"DosWrite", ENOSPC}}, true, kExceptionReport, kInOutReport, kEmpty},
+    {"LastWriteFailedOnTheDisk",
+     {{"DosWrite", EIO}},
+     false,
+     kExceptionReport,
+     kInOutReport,
+     kEmpty},
+    {"CloseFailedOnTheDisk", {{"DosClose", EIO}}, true, kExceptionReport, kInOutReport, kEmpty},
+    {"CloseOnAFullDisk", {{"DosClose", ENOSPC}}, false, kExceptionReport, kInOutReport, kEmpty},
+    {"CloseInterrupted", {{"DosClose", EINTR}}, true, kExceptionReport, kInOutReport, kEmpty},
+    // The report itself: its write to standard output is not looked at, and a program whose
+    // path cannot be read is named by the fallback name.
+    {"ReportToAClosedPipe",
+     {{"DosClose", EIO}, {"DosWrite", EPIPE, 1}},
+     true,
+     kExceptionReport,
+     nullptr,
+     kEmpty},
+    {"ProgramPathMissing",
+     {{"DosClose", EIO}, {"DosQueryModuleName", ENOENT}},
+     true,
+     kExceptionReport,
+     kInOutReportUnnamed,
+     kEmpty},
+    {"ProgramPathRefused",
+     {{"DosClose", EIO}, {"DosQueryModuleName", EACCES}},
+     false,
+     kExceptionReport,
+     kInOutReportUnnamed,
+     kEmpty},
+};
+
+class FailingCallTest : public FaultInjectionTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(FailingCallTest, EndsTheWayItsPathPromises) {
+  const Case& c = GetParam();
+  if (c.fileExists) system_.AddFile(kName, kOldContent);
+  for (const Fault& fault : c.faults) {
+    if (fault.skipped > 0) system_.FailNext(fault.call, NO_ERROR, fault.skipped);
+    system_.FailNext(fault.call, fault.code, fault.times);
+  }
+
+  EXPECT_EQ(RunProgram({"qort", kName}), c.exitCode);
+
+  const std::string screen = ScreenText();
+  if (c.exitCode == kRefreshFailed) {
+    // The erase report when the delete failed, else the create report with the number.
+    const bool deleteFailed = std::string(c.faults[0].call) == "DosDelete";
+    const std::string report =
+        deleteFailed ? kEraseReport : CreateNumber(static_cast<int>(c.faults.back().code));
+    EXPECT_NE(screen.find(report), std::string::npos) << screen;
+    EXPECT_EQ(CurrentAttribute, kLightGrey);
+  } else {
+    EXPECT_EQ(screen.find("QORT"), std::string::npos) << screen;
+  }
+  if (c.onStdout != nullptr) {
+    EXPECT_EQ(Out().rfind(c.onStdout, 0), 0u) << Out();
+  } else {
+    EXPECT_EQ(Out(), "");
+  }
+  EXPECT_EQ(Err(), "");
+  if (c.contentAfter.has_value()) {
+    ASSERT_NE(system_.Find(kName), nullptr);
+    EXPECT_EQ(system_.Find(kName)->content, *c.contentAfter);
+  } else {
+    EXPECT_EQ(system_.Find(kName), nullptr);
+  }
+  ExpectNothingLeftOpen(std::string(c.faults[0].call) == "DosFindClose");
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
+  return param.param.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, FailingCallTest, ::testing::ValuesIn(kCases), CaseName);
+
+// Without an argument and with a help switch the program ends with 0 and its screen even
+// when standard output cannot be asked for its type (it was closed before the start).
+class ScreenWithoutStandardOutputTest : public FaultInjectionTest,
+                                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ScreenWithoutStandardOutputTest, EndsWithZero) {
+  system_.FailNext("DosQueryHType", EBADF);
+  EXPECT_EQ(RunProgram({"qort", GetParam()}), kSuccess);
+  EXPECT_NE(ScreenText().find("QORT"), std::string::npos);
+  EXPECT_EQ(Out(), "");
+  ExpectNothingLeftOpen();
+}
+
+INSTANTIATE_TEST_SUITE_P(UsageAndHelp, ScreenWithoutStandardOutputTest,
+                         ::testing::Values("", "/?"));
+
+}  // namespace
+}  // namespace qort
