@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@ constexpr long long kLastPackedSecond = 4354819198;  // 2107-12-31 23:59:58 UTC
 constexpr long long kSecondsPerDay = 86400;
 constexpr char kSelfExecutable[] = "/proc/self/exe";
 constexpr std::size_t kPathCapacity = 4096;
+constexpr int kLastStandardHandle = 2;
+
+bool brokenPipeSignalIgnored = false;
 
 ApiRet LastError() {
   return static_cast<ApiRet>(errno);
@@ -86,8 +90,18 @@ ApiRet PosixControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
                                     void* /*extendedAttributes*/) {
   const int flags = PosixOpenFlags(openFlags, openMode);
   if (flags < 0) return EINVAL;
-  const int fd = open(name, flags, kCreatePermissions);
+  int fd = open(name, flags, kCreatePermissions);
   if (fd < 0) return LastError();
+  // A standard handle closed before the start would otherwise be handed out for the file,
+  // which would then never be closed (handles 0-2 never are) and would take in whatever is
+  // written to that standard handle. The file moves above them; the handle stays closed.
+  if (fd <= kLastStandardHandle) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kLastStandardHandle + 1);
+    const ApiRet error = moved < 0 ? LastError() : NO_ERROR;
+    close(fd);
+    if (moved < 0) return error;
+    fd = moved;
+  }
   *handle = fd;
   if (action != nullptr) *action = 0;
   return NO_ERROR;
@@ -95,6 +109,16 @@ ApiRet PosixControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
 
 ApiRet PosixControlProgram::DosWrite(HFile handle, const void* buffer, std::uint32_t count,
                                      std::uint32_t* written) {
+  // A standard handle may be a pipe that nobody reads any more: its write must fail with
+  // EPIPE like any other failure, not end the process by SIGPIPE, so that the exit code stays
+  // the program's own. Only the reports write there, so a run without one pays nothing.
+  if (handle <= kLastStandardHandle && !brokenPipeSignalIgnored) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    brokenPipeSignalIgnored = true;
+  }
   ssize_t result;
   do {
     result = write(handle, buffer, count);

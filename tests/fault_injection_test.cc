@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,10 @@ TEST_P(FailingCallTest, EndsTheWayItsPathPromises) {
     EXPECT_EQ(system_.Find(kName), nullptr);
   }
   ExpectNothingLeftOpen(std::string(c.faults[0].call) == "DosFindClose");
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.what;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& param) {

@@ -1,0 +1,453 @@
+// The real qort binary in hostile surroundings: standard handles closed, standard output on
+// /dev/full or on a pipe nobody reads, no controlling terminal, a terminal that never
+// answers the cursor query, terminals of 1 and of 255 columns, a run in the background with
+// TOSTOP set. Nothing may hang, crash or be stopped, and the exit codes stay the documented
+// ones: 0 for success, usage and help, 2 for a failed erase or create, 1 after an exception
+// report.
+//
+// Runs without a terminal are traced (ptrace) so that the descriptors the child still holds
+// when it ends can be listed from /proc: only the standard handles it was given may be left.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/vterm_terminal.h"
+
+extern char** environ;
+
+namespace qort::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSuccess = 0;
+constexpr int kExceptionReport = 1;
+constexpr int kRefreshFailed = 2;
+constexpr int kHangLimitMilliseconds = 5000;
+// The unanswered cursor query: the run must end well within half a second; the test fails
+// only beyond this hard limit, so that a loaded machine cannot make it flaky.
+constexpr int kUnansweredQueryTargetMilliseconds = 500;
+constexpr int kUnansweredQueryLimitMilliseconds = 2000;
+constexpr int kPollMilliseconds = 1;
+constexpr int kTextWidth = 80;  // the widest line of the help page fits
+
+// ---------------------------------------------------------------------------------------
+// Runs without a terminal
+
+enum class Stream {
+  kDevNull,     // /dev/null
+  kClosed,      // not open at all
+  kDevFull,     // /dev/full: every write fails with ENOSPC
+  kBrokenPipe,  // a pipe whose read end is closed: a write fails with EPIPE (and SIGPIPE)
+};
+
+struct TracedRun {
+  bool ended = false;
+  int status = 0;
+  bool traced = false;                    // false where the system refuses ptrace
+  std::map<int, std::string> openAtExit;  // descriptor -> what it names
+  std::string standardError;
+};
+
+void CloseFrom(int lowest) {
+  for (int fd = lowest; fd < 1024; ++fd) close(fd);
+}
+
+void Arrange(Stream stream, int fd, int brokenPipeWriteEnd) {
+  int source = -1;
+  switch (stream) {
+    case Stream::kDevNull:
+      source = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      break;
+    case Stream::kDevFull:
+      source = open("/dev/full", O_WRONLY);
+      break;
+    case Stream::kBrokenPipe:
+      source = dup(brokenPipeWriteEnd);
+      break;
+    case Stream::kClosed:
+      close(fd);
+      return;
+  }
+  dup2(source, fd);
+  if (source != fd) close(source);
+}
+
+std::map<int, std::string> OpenDescriptors(pid_t pid) {
+  std::map<int, std::string> open;
+  const std::string directory = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return open;
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;
+    char target[4096] = {};
+    const std::string link = directory + "/" + entry->d_name;
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    open[std::atoi(entry->d_name)] = length > 0 ? std::string(target, length) : "?";
+  }
+  closedir(listing);
+  return open;
+}
+
+// Runs argv[0] in a session of its own (no controlling terminal) with standard input and
+// output as given and standard error captured, stopping it just before it ends to list the
+// descriptors it still holds.
+TracedRun RunTraced(const std::vector<std::string>& argv, Stream input, Stream output) {
+  TracedRun run;
+  int errorPipe[2], brokenPipe[2];
+  if (pipe(errorPipe) != 0 || pipe(brokenPipe) != 0) return run;
+  // The leak checker stops the world with ptrace of its own, which a traced process cannot.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0) environment.push_back(*entry);
+  }
+  const char* asanOptions = std::getenv("ASAN_OPTIONS");
+  environment.push_back(std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") +
+                        ":detect_leaks=0");
+
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    dup2(errorPipe[1], STDERR_FILENO);
+    Arrange(input, STDIN_FILENO, brokenPipe[1]);
+    Arrange(output, STDOUT_FILENO, brokenPipe[1]);
+    CloseFrom(STDERR_FILENO + 1);
+    std::vector<char*> args, env;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
+    env.push_back(nullptr);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) raise(SIGSTOP);
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  close(errorPipe[1]);
+  close(brokenPipe[0]);  // nobody reads the pipe
+  close(brokenPipe[1]);
+  fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
+
+  auto drainError = [&] {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(errorPipe[0], buffer, sizeof buffer)) > 0)
+      run.standardError.append(buffer, got);
+  };
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangLimitMilliseconds);
+  bool first = true;
+  while (std::chrono::steady_clock::now() < deadline) {
+    drainError();
+    int status = 0;
+    const pid_t got = waitpid(child, &status, WNOHANG | __WALL);
+    if (got == 0) {
+      usleep(kPollMilliseconds * 1000);
+      continue;
+    }
+    if (got < 0) break;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      run.ended = true;
+      run.status = status;
+      break;
+    }
+    if (!WIFSTOPPED(status)) continue;
+    const int event = status >> 16;
+    int deliver = 0;
+    if (first && WSTOPSIG(status) == SIGSTOP) {
+      run.traced = true;
+      ptrace(PTRACE_SETOPTIONS, child, nullptr,
+             reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL));
+    } else if (event == PTRACE_EVENT_EXIT) {
+      run.openAtExit = OpenDescriptors(child);
+    } else if (event == 0) {
+      deliver = WSTOPSIG(status);  // the child's own signals take their course
+    }
+    first = false;
+    ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+  }
+  if (!run.ended) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, __WALL);
+  }
+  drainError();
+  close(errorPipe[0]);
+  return run;
+}
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char pattern[] = "/var/tmp/qort-hostile-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path_ = made != nullptr ? made : "";
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+enum class Program { kQort, kFailureProbe };
+
+struct DetachedCase {
+  const char* what;
+  Program program;
+  std::vector<std::string> arguments;  // "@" stands for the scratch directory
+  Stream input;
+  Stream output;
+  int exitCode;
+  const char* created = nullptr;  // a file the run leaves empty, or null
+};
+
+class DetachedTest : public ::testing::TestWithParam<DetachedCase> {
+ protected:
+  ScratchDirectory scratch_;
+};
+
+TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
+  const DetachedCase& c = GetParam();
+  fs::create_directory(scratch_ / "outbound");
+  std::vector<std::string> argv = {c.program == Program::kQort ? QORT_BINARY : FAILURE_PROBE};
+  for (const std::string& argument : c.arguments) {
+    argv.push_back(argument[0] == '@' ? scratch_ / argument.substr(1) : argument);
+  }
+
+  const TracedRun run = RunTraced(argv, c.input, c.output);
+
+  ASSERT_TRUE(run.ended) << "the run did not end";
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+  EXPECT_EQ(WEXITSTATUS(run.status), c.exitCode);
+  EXPECT_EQ(run.standardError, "");
+  if (c.created != nullptr) {
+    std::error_code error;
+    EXPECT_EQ(fs::file_size(scratch_ / c.created, error), 0u) << error.message();
+  }
+  if (!run.traced) {
+    GTEST_SKIP() << "ptrace refused here: the descriptors at the end are not checked";
+  }
+  // The standard handles it was given, and nothing else.
+  std::map<int, std::string> expected;
+  if (c.input != Stream::kClosed) expected[STDIN_FILENO] = "";
+  if (c.output != Stream::kClosed) expected[STDOUT_FILENO] = "";
+  expected[STDERR_FILENO] = "";
+  std::string left;
+  for (const auto& [fd, target] : run.openAtExit) {
+    if (expected.count(fd) == 0) left += std::to_string(fd) + " -> " + target + "\n";
+  }
+  EXPECT_EQ(left, "") << "descriptors still open at the end";
+  EXPECT_EQ(run.openAtExit.size(), expected.size());
+}
+
+const DetachedCase kDetachedCases[] = {
+    // Standard output closed: the file the refresh opens must not take its number.
+    {"StdoutClosedUsage", Program::kQort, {}, Stream::kDevNull, Stream::kClosed, kSuccess},
+    {"StdoutClosedHelp", Program::kQort, {"/?"}, Stream::kDevNull, Stream::kClosed, kSuccess},
+    {"StdoutClosedRefresh",
+     Program::kQort,
+     {"@RESCAN.NOW"},
+     Stream::kDevNull,
+     Stream::kClosed,
+     kSuccess,
+     "RESCAN.NOW"},
+    {"StdoutClosedCreateFails",
+     Program::kQort,
+     {"@missing/RESCAN.NOW"},
+     Stream::kDevNull,
+     Stream::kClosed,
+     kRefreshFailed},
+    {"StdoutClosedReport",
+     Program::kFailureProbe,
+     {"io", "5"},
+     Stream::kDevNull,
+     Stream::kClosed,
+     kExceptionReport},
+    // Standard input closed.
+    {"StdinClosedUsage", Program::kQort, {}, Stream::kClosed, Stream::kDevNull, kSuccess},
+    {"StdinClosedRefresh",
+     Program::kQort,
+     {"@RESCAN.NOW"},
+     Stream::kClosed,
+     Stream::kDevNull,
+     kSuccess,
+     "RESCAN.NOW"},
+    {"StdinClosedEraseFails",
+     Program::kQort,
+     {"@outbound"},
+     Stream::kClosed,
+     Stream::kDevNull,
+     kRefreshFailed},
+    {"BothClosedRefresh",
+     Program::kQort,
+     {"@RESCAN.NOW"},
+     Stream::kClosed,
+     Stream::kClosed,
+     kSuccess,
+     "RESCAN.NOW"},
+    // Standard output on a full device: nothing of the tool goes there; the report that does
+    // is lost, and the exit code stays.
+    {"StdoutFullRefresh",
+     Program::kQort,
+     {"@RESCAN.NOW"},
+     Stream::kDevNull,
+     Stream::kDevFull,
+     kSuccess,
+     "RESCAN.NOW"},
+    {"StdoutFullHelp", Program::kQort, {"?"}, Stream::kDevNull, Stream::kDevFull, kSuccess},
+    {"StdoutFullReport",
+     Program::kFailureProbe,
+     {"io", "5"},
+     Stream::kDevNull,
+     Stream::kDevFull,
+     kExceptionReport},
+    // Standard output on a pipe that nobody reads: the report's write fails, the exit code
+    // is still the report's, not a death by SIGPIPE.
+    {"StdoutBrokenPipeRefresh",
+     Program::kQort,
+     {"@RESCAN.NOW"},
+     Stream::kDevNull,
+     Stream::kBrokenPipe,
+     kSuccess,
+     "RESCAN.NOW"},
+    {"StdoutBrokenPipeReport",
+     Program::kFailureProbe,
+     {"io", "5"},
+     Stream::kDevNull,
+     Stream::kBrokenPipe,
+     kExceptionReport},
+};
+
+void PrintTo(const DetachedCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+std::string DetachedName(const ::testing::TestParamInfo<DetachedCase>& param) {
+  return param.param.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(WithoutTerminal, DetachedTest, ::testing::ValuesIn(kDetachedCases),
+                         DetachedName);
+
+// ---------------------------------------------------------------------------------------
+// Runs in a terminal
+
+struct TerminalCase {
+  const char* what;
+  int rows;
+  int columns;
+  std::vector<std::string> arguments;
+  bool answerCursorQueries = true;
+  bool background = false;  // in the background, TOSTOP set
+  int exitCode = kSuccess;
+};
+
+class InTerminalTest : public ::testing::TestWithParam<TerminalCase> {
+ protected:
+  ScratchDirectory scratch_;
+};
+
+TEST_P(InTerminalTest, EndsWithItsCodeAndTheTerminalsModeAsItWas) {
+  const TerminalCase& c = GetParam();
+  fs::create_directory(scratch_ / "outbound");
+  std::vector<std::string> argv = {QORT_BINARY};
+  for (const std::string& argument : c.arguments) {
+    argv.push_back(argument[0] == '@' ? scratch_ / argument.substr(1) : argument);
+  }
+  VtermTerminal terminal(c.rows, c.columns);
+  terminal.Feed("$ ");  // a prompt, with the cursor behind it
+  VtermTerminal::Options options;
+  options.answerCursorQueries = c.answerCursorQueries;
+  options.background = c.background;
+  options.stopBackgroundWriters = c.background;
+
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(terminal.Start(argv, options));
+  const int limit =
+      c.answerCursorQueries ? kHangLimitMilliseconds : kUnansweredQueryLimitMilliseconds;
+  ASSERT_TRUE(terminal.WaitForExit(limit)) << "still running after " << limit << " ms";
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
+
+  EXPECT_EQ(terminal.ExitStatus(), c.exitCode);
+  EXPECT_TRUE(terminal.ModeUnchanged());
+  EXPECT_EQ(terminal.CapturedStdout(), "");
+  EXPECT_EQ(terminal.CapturedStderr(), "");
+  const VtermTerminal::Position cursor = terminal.Cursor();
+  EXPECT_GE(cursor.row, 0);
+  EXPECT_LT(cursor.row, c.rows);
+  EXPECT_GE(cursor.column, 0);
+  EXPECT_LT(cursor.column, c.columns);
+  if (!c.answerCursorQueries) {
+    EXPECT_EQ(terminal.CursorQueryCount(), 1);
+    RecordProperty("elapsed_ms", static_cast<int>(elapsed));
+    if (elapsed > kUnansweredQueryTargetMilliseconds) {
+      std::printf("note: the run with an unanswered query took %lld ms (target %d ms)\n",
+                  static_cast<long long>(elapsed), kUnansweredQueryTargetMilliseconds);
+    }
+  }
+  // Something was shown on every path but a successful refresh; on a screen as wide as the
+  // texts, the program's name can be read.
+  std::string shown;
+  for (int row = 0; row < c.rows; ++row) shown += terminal.RowTextTrimmed(row);
+  if (c.exitCode == kSuccess && !c.arguments.empty() && c.arguments[0][0] == '@') {
+    EXPECT_EQ(terminal.TerminalOutput(), "") << "a refresh shows nothing";
+  } else if (c.columns >= kTextWidth) {
+    EXPECT_NE(shown.find("QORT"), std::string::npos) << shown;
+  } else {
+    EXPECT_NE(terminal.TerminalOutput(), "");
+  }
+}
+
+const TerminalCase kTerminalCases[] = {
+    // No answer to the cursor query: the text goes to the bottom row, the run ends in time.
+    {"UnansweredQueryUsage", 25, 80, {}, false},
+    {"UnansweredQueryCreateFails", 25, 80, {"@missing/RESCAN.NOW"}, false, false, kRefreshFailed},
+    // One column: every character wraps at once, the screen scrolls line after line.
+    {"OneColumnUsage", 25, 1, {}},
+    {"OneColumnHelp", 25, 1, {"-?"}},
+    {"OneColumnEraseFails", 25, 1, {"@outbound"}, true, false, kRefreshFailed},
+    {"OneCellHelp", 1, 1, {"?"}},
+    // 255 columns, the widest window the console keeps.
+    {"WideUsage", 25, 255, {}},
+    {"WideHelp", 25, 255, {"/?"}},
+    {"WideCreateFails", 25, 255, {"@missing/RESCAN.NOW"}, true, false, kRefreshFailed},
+    // In the background with TOSTOP: nothing is stopped, nothing waits for the terminal.
+    {"BackgroundUsage", 25, 80, {}, true, true},
+    {"BackgroundHelp", 25, 80, {"?"}, true, true},
+    {"BackgroundRefresh", 25, 80, {"@RESCAN.NOW"}, true, true},
+    {"BackgroundCreateFails", 25, 80, {"@missing/RESCAN.NOW"}, true, true, kRefreshFailed},
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+std::string TerminalName(const ::testing::TestParamInfo<TerminalCase>& param) {
+  return param.param.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, InTerminalTest, ::testing::ValuesIn(kTerminalCases),
+                         TerminalName);
+
+}  // namespace
+}  // namespace qort::e2e
