@@ -33,8 +33,7 @@ inline constexpr ExceptionDisposition XCPT_CONTINUE_EXECUTION = 0xFFFFFFFF;
 
 using ExceptionHandler = ExceptionDisposition (*)(ExceptionReportRecord* report,
                                                   ExceptionRegistrationRecord* registration,
-                                                  ContextRecord* context,
-                                                  void* dispatcherContext);
+                                                  ContextRecord* context, void* dispatcherContext);
 
 struct ExceptionRegistrationRecord {
   ExceptionRegistrationRecord* prev_structure;
