@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures the successful refresh of a semaphore file by several programs.
 
-    measure.py SCRATCH PEAK_RSS NAME=PROGRAM... [--runs N]
+    measure.py SCRATCH PEAK_RSS NAME=PROGRAM... [--runs N] [--title TEXT] [--readme README.md]
 
 Each PROGRAM is run as `PROGRAM SCRATCH/RESCAN.NOW`, once on a missing file and once on an
 existing one, and must leave that file empty with exit status 0. The first program is the
@@ -149,7 +149,7 @@ def system_calls(program, target, case, name, with_terminal):
             continue
         calls[match.group(1)] += 1
         if TRAFFIC.match(match.group(1)) and TERMINAL.search(line):
-            terminal.append(line)
+            terminal.append(re.sub(r"AT_FDCWD<[^>]*>", "AT_FDCWD", line[match.start(1):]))
     return calls, terminal
 
 
@@ -256,15 +256,52 @@ def summary(calls):
                     for name, count in sorted(calls.items()))
 
 
+README_BEGIN = "<!-- bench:begin -->"
+README_END = "<!-- bench:end -->"
+printed = []
+
+
+def emit(text="", readme=True):
+    """Prints a line of the report; those for the README are kept too."""
+    print(text)
+    if readme:
+        printed.append(text)
+
+
+def update_readme(path):
+    """Puts the kept lines between the README's two bench markers."""
+    with open(path) as f:
+        text = f.read()
+    begin, end = text.find(README_BEGIN), text.find(README_END)
+    if begin < 0 or end < begin:
+        sys.exit(f"{path} has no {README_BEGIN} ... {README_END} block")
+    block = "\n".join(printed).strip("\n")
+    text = text[:begin + len(README_BEGIN)] + "\n" + block + "\n" + text[end:]
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def option(args, name):
+    """Takes `name VALUE` out of args; gives VALUE or None."""
+    if name not in args:
+        return None
+    index = args.index(name)
+    value = args[index + 1]
+    del args[index:index + 2]
+    return value
+
+
 def main():
     args = sys.argv[1:]
-    runs = 300
-    if "--runs" in args:
-        index = args.index("--runs")
-        runs = int(args[index + 1])
-        del args[index:index + 2]
-    scratch, peak_rss = args[0], args[1]
-    programs = [tuple(a.split("=", 1)) for a in args[2:]]
+    runs = int(option(args, "--runs") or 300)
+    readme = option(args, "--readme")
+    title = option(args, "--title")
+    if title:
+        emit(f"Measured on: {title}.")
+    scratch, peak_rss = os.path.abspath(args[0]), os.path.abspath(args[1])
+    programs = [(name, os.path.abspath(path)) for name, path in (a.split("=", 1) for a in args[2:])]
+    if readme:
+        readme = os.path.abspath(readme)
     target = os.path.join(scratch, "RESCAN.NOW")
     seed = os.path.join(scratch, "seed")
     with open(seed, "w") as f:
@@ -285,29 +322,30 @@ def main():
             row["wall"] = wall
         floor = rows[0]
 
-        print(f"\nRefresh of {'an' if case == 'existing' else 'a'} {case} file ({runs} timed runs each):\n")
-        print("| program | instructions | × floor | system calls (terminal / none) | × floor "
+        emit(f"\nRefresh of {'an' if case == 'existing' else 'a'} {case} file ({runs} timed runs each):\n")
+        emit("| program | instructions | × floor | system calls (terminal / none) | × floor "
               "| terminal traffic | peak RSS KiB (anon) | wall median µs | × floor |")
-        print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+        emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
         for row in rows:
             tty_calls, terminal = row["tty"]
             notty_calls, _ = row["notty"]
             tty_total, notty_total = sum(tty_calls.values()), sum(notty_calls.values())
             floor_total = sum(floor["tty"][0].values())
-            print(f"| {row['name']} | {row['instructions']:,} "
+            emit(f"| {row['name']} | {row['instructions']:,} "
                   f"| {row['instructions'] / floor['instructions']:.2f} "
                   f"| {tty_total} / {notty_total} | {tty_total / floor_total:.2f} "
                   f"| {len(terminal)} | {row['memory'][0]:,.0f} ({row['memory'][1]:,.0f}) "
                   f"| {row['wall']:.0f} "
                   f"| {row['wall'] / floor['wall']:.2f} |")
-        print()
+        emit()
         for row in rows:
-            print(f"- {row['name']} with a terminal: {summary(row['tty'][0])}")
+            shown = row["name"] != "touch"
+            emit(f"- {row['name']} with a terminal: {summary(row['tty'][0])}", shown)
             extra = row["tty"][0] - floor["tty"][0]
             if row is not floor and extra:
-                print(f"  - beyond the floor: {summary(extra)}")
+                emit(f"  - beyond the floor: {summary(extra)}", shown)
             for line in row["tty"][1]:
-                print(f"  - terminal traffic: `{line}`")
+                emit(f"  - terminal traffic: `{line}`")
 
         for row in rows[1:]:
             if row["name"] != "qort":
@@ -328,7 +366,7 @@ def main():
     qort = dict(programs).get("qort")
     if qort is not None:
         page = help_page(qort, scratch)
-        print(f"\nHelp page (`qort ?`) on an {TERMINAL_COLUMNS} x {TERMINAL_ROWS} terminal: "
+        emit(f"\nHelp page (`qort ?`) on an {TERMINAL_COLUMNS} x {TERMINAL_ROWS} terminal: "
               f"{page['writes']} writes, {page['bytes']:,} bytes; escape sequences: "
               f"{page['colour sequences']} colour ({page['colour bytes']:,} bytes), "
               f"{page['other sequences']} other ({page['other bytes']:,} bytes); of these, "
@@ -336,9 +374,11 @@ def main():
               f"{page['repeated move bytes']} move the cursor to where it already is.")
 
     if verdicts:
-        print("\nTargets for qort:\n")
+        emit("\nTargets for qort:\n")
         for text, met in verdicts:
-            print(f"- {'met' if met else 'MISSED'}: {text}")
+            emit(f"- {'met' if met else 'MISSED'}: {text}")
+    if readme:
+        update_readme(readme)
 
 
 if __name__ == "__main__":

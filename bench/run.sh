@@ -3,8 +3,9 @@
 # (bench/floor.c): instructions, system calls, peak memory and wall time, and the ratios to
 # the floor. Prints Markdown tables; README.md shows the latest.
 #
-#   bench/run.sh [--runs N]
+#   bench/run.sh [--runs N] [--readme README.md]
 #
+# With --readme, the figures also replace those between the file's bench markers.
 # Builds what it needs: qort in Release, statically linked, in build/bench; the floor and
 # the memory helper with the C compiler. Needs valgrind, strace and python3; hyperfine for
 # the wall times (without it, a plain timing loop stands in).
@@ -28,8 +29,8 @@ log=$build_dir/bench-build.log
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-echo "qort $(git -C "$source_dir" describe --always --dirty 2>/dev/null || echo '(no git)')," \
-  "$(uname -m), $(nproc) cores, $("$cc" --version | head -1)," \
-  "touch: $(touch --version | head -1)"
+title="qort $(git -C "$source_dir" describe --always --dirty 2>/dev/null || echo '(no git)'),"
+title+=" $(uname -m), $(nproc) cores, $("$cc" --version | head -1), $(touch --version | head -1)"
 python3 "$source_dir/bench/measure.py" "$scratch" "$build_dir/peak_rss" \
-  "floor=$build_dir/floor" "qort=$build_dir/qort" "touch=$(command -v touch)" "$@"
+  "floor=$build_dir/floor" "qort=$build_dir/qort" "touch=$(command -v touch)" \
+  --title "$title" "$@"
