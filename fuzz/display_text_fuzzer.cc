@@ -12,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "console/break_check.h"
 #include "console/console.h"
+#include "platform/memory_doscalls.h"
 #include "platform/memory_screen.h"
 
 namespace {
@@ -114,8 +116,12 @@ class CheckedScreen final : public qort::VideoSubsystem {
  public:
   CheckedScreen(qort::MemoryScreen& screen, const Model& model) : screen_(screen), model_(model) {}
 
-  void BeginDisplay() { reads_ = sets_ = writes_ = scrolls_ = alarms_ = updates_ = 0; }
-  void EndDisplay() const {
+  void BeginDisplay() {
+    reads_ = sets_ = writes_ = scrolls_ = alarms_ = updates_ = 0;
+    checking_ = true;
+  }
+  void EndDisplay() {
+    checking_ = false;
     if (reads_ != 1 || sets_ != 1 || updates_ != 1) Fail();
     if (writes_ != model_.writes || scrolls_ != model_.scrolls || alarms_ != model_.alarms) Fail();
   }
@@ -130,7 +136,9 @@ class CheckedScreen final : public qort::VideoSubsystem {
     return screen_.VioGetMode(mode, video);
   }
   ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) override {
-    if (reads_++ != 0 || sets_ != 0 || writes_ != 0 || scrolls_ != 0) Fail();  // first call
+    if (checking_ && (reads_++ != 0 || sets_ != 0 || writes_ != 0 || scrolls_ != 0)) {
+      Fail();  // the first call of DisplayText, and its only cursor read
+    }
     return screen_.VioGetCurPos(row, column, video);
   }
   ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) override {
@@ -186,6 +194,7 @@ class CheckedScreen final : public qort::VideoSubsystem {
 
   qort::MemoryScreen& screen_;
   const Model& model_;
+  bool checking_ = false;  // inside a DisplayText call
   int reads_ = 0, sets_ = 0, writes_ = 0, scrolls_ = 0, alarms_ = 0, updates_ = 0;
 };
 
@@ -223,14 +232,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckedScreen checked(screen, model);
   qort::InstallVideoSubsystem(&checked);
 
-  // The console's state as its start-up leaves it on this screen.
-  qort::ScreenColumns = static_cast<std::uint16_t>(columns);
-  qort::ScreenRows = static_cast<std::uint16_t>(rows);
-  qort::WindowLeft = 0;
-  qort::WindowTop = 0;
-  qort::WindowRight = static_cast<std::uint8_t>(columns - 1);
-  qort::WindowBottom = static_cast<std::uint8_t>(rows - 1);
-  qort::CurrentAttribute = startAttribute;
+  // The console's own start-up on this screen: the window is the whole screen and the
+  // attribute the one under the cursor. Its hooks are put back first, as before any start.
+  static qort::MemoryControlProgram system;
+  qort::InstallControlProgram(&system);
+  qort::BreakCheckHook = nullptr;
+  qort::PreviousBreakCheck = nullptr;
+  qort::ExceptionHook = nullptr;
+  qort::PreviousExceptionHook = qort::kExceptionHookNotInstalled;
+  qort::ConsoleStartup();
+  system.ClearCalls();
+  screen.ClearCalls();
+  if (qort::WindowLeft != 0 || qort::WindowTop != 0 || qort::WindowRight != columns - 1 ||
+      qort::WindowBottom != rows - 1 || qort::CurrentAttribute != startAttribute) {
+    Fail();
+  }
 
   std::size_t at = kHeaderSize;
   std::size_t shown = 0;
