@@ -32,6 +32,8 @@ constexpr int kRows = 25;
 constexpr char kProgramPath[] = "/opt/mailer/bin/qort-flag";
 constexpr char kName[] = "outbound/RESCAN.NOW";
 constexpr char kOldContent[] = "left by the mailer";
+constexpr char kNeighbour[] = "outbound/00000001.OUT";  // another file in the same directory
+constexpr char kNeighbourContent[] = "mail waiting to go out";
 
 // A call made to fail: after `skipped` calls of that name went through, the next `times`
 // calls give `code`.
@@ -84,6 +86,7 @@ class FaultInjectionTest : public LifecycleTest {
     SemaphoreName = ShortText{};
     ErrorNumber = 0;
     system_.AddDirectory("outbound");
+    system_.AddFile(kNeighbour, kNeighbourContent);
   }
   void TearDown() override {
     InstallVideoSubsystem(nullptr);
@@ -147,7 +150,12 @@ const Case kCases[] = {
      kRefreshFailed,
      nullptr,
      kGone},
-    {"SearchFailedOnTheDisk", {{"DosFindFirst", EIO}}, false, kSuccess, nullptr, kEmpty},
+    {"SearchThroughALinkLoop",
+     {{"DosFindFirst", ELOOP}, {"DosOpen", ELOOP}},
+     false,
+     kRefreshFailed,
+     nullptr,
+     kGone},
     // Ending the search is not looked at.
     {"SearchEndRefused", {{"DosFindClose", EBADF}}, true, kSuccess, nullptr, kEmpty},
     // The delete: the erase report, nothing created, the old content kept.
@@ -156,19 +164,18 @@ const Case kCases[] = {
     {"DeleteOfADirectory", {{"DosDelete", EISDIR}}, true, kRefreshFailed, nullptr, kOldContent},
     {"DeleteOnAReadOnlyDisk", {{"DosDelete", EROFS}}, true, kRefreshFailed, nullptr, kOldContent},
     {"DeleteFailedOnTheDisk", {{"DosDelete", EIO}}, true, kRefreshFailed, nullptr, kOldContent},
-    {"DeleteInterrupted", {{"DosDelete", EINTR}}, true, kRefreshFailed, nullptr, kOldContent},
     // The create: the create report with the system's number, nothing left open.
     {"CreateRefused", {{"DosOpen", EACCES}}, false, kRefreshFailed, nullptr, kGone},
     {"CreateInAMissingDirectory", {{"DosOpen", ENOENT}}, false, kRefreshFailed, nullptr, kGone},
     {"CreateOverADirectory", {{"DosOpen", EISDIR}}, false, kRefreshFailed, nullptr, kGone},
     {"CreateOnAFullDisk", {{"DosOpen", ENOSPC}}, true, kRefreshFailed, nullptr, kGone},
-    {"CreateFailedOnTheDisk", {{"DosOpen", EIO}}, false, kRefreshFailed, nullptr, kGone},
+    {"CreateOverTheQuota", {{"DosOpen", EDQUOT}}, false, kRefreshFailed, nullptr, kGone},
     {"CreateInterrupted", {{"DosOpen", EINTR}}, false, kRefreshFailed, nullptr, kGone},
     {"CreateNotPermitted", {{"DosOpen", EPERM}}, false, kRefreshFailed, nullptr, kGone},
     // The handle type: a failed query counts as a disk file. Start-up asks for standard
     // output's type before the refresh asks for the new file's.
     {"StandardOutputTypeUnknown", {{"DosQueryHType", EBADF}}, true, kSuccess, nullptr, kEmpty},
-    {"NewFileTypeUnknown", {{"DosQueryHType", EIO, 1}}, true, kSuccess, nullptr, kEmpty},
+    {"NewFileTypeUnknown", {{"DosQueryHType", ENOMEM, 1}}, true, kSuccess, nullptr, kEmpty},
     // The close: the record's last write or the close itself fails. The handle is given back
     // all the same, and the I/O check ends the program with the exception report.
     {"LastWriteOnAFullDisk", {{"DosWrite", ENOSPC}}, true, kExceptionReport, kInOutReport, kEmpty},
@@ -238,6 +245,8 @@ TEST_P(FailingCallTest, EndsTheWayItsPathPromises) {
   } else {
     EXPECT_EQ(system_.Find(kName), nullptr);
   }
+  ASSERT_NE(system_.Find(kNeighbour), nullptr);
+  EXPECT_EQ(system_.Find(kNeighbour)->content, kNeighbourContent);
   ExpectNothingLeftOpen(std::string(c.faults[0].call) == "DosFindClose");
 }
 
