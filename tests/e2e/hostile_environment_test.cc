@@ -109,7 +109,9 @@ std::map<int, std::string> OpenDescriptors(pid_t pid) {
 // Runs argv[0] in a session of its own (no controlling terminal) with standard input and
 // output as given and standard error captured, stopping it just before it ends to list the
 // descriptors it still holds.
-TracedRun RunTraced(const std::vector<std::string>& argv, Stream input, Stream output) {
+// With `emptyArgv` the program gets no argv at all, not even its own name.
+TracedRun RunTraced(const std::vector<std::string>& argv, Stream input, Stream output,
+                    bool emptyArgv = false) {
   TracedRun run;
   int errorPipe[2], brokenPipe[2];
   if (pipe(errorPipe) != 0 || pipe(brokenPipe) != 0) return run;
@@ -135,7 +137,8 @@ TracedRun RunTraced(const std::vector<std::string>& argv, Stream input, Stream o
     for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) raise(SIGSTOP);
-    execve(args[0], args.data(), env.data());
+    char* noArguments[] = {nullptr};
+    execve(args[0], emptyArgv ? noArguments : args.data(), env.data());
     _exit(127);
   }
   close(errorPipe[1]);
@@ -217,6 +220,7 @@ struct DetachedCase {
   Stream output;
   int exitCode;
   const char* created = nullptr;  // a file the run leaves empty, or null
+  bool emptyArgv = false;         // started with argc 0
 };
 
 class DetachedTest : public ::testing::TestWithParam<DetachedCase> {
@@ -232,7 +236,7 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
     argv.push_back(argument[0] == '@' ? scratch_ / argument.substr(1) : argument);
   }
 
-  const TracedRun run = RunTraced(argv, c.input, c.output);
+  const TracedRun run = RunTraced(argv, c.input, c.output, c.emptyArgv);
 
   ASSERT_TRUE(run.ended) << "the run did not end";
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
@@ -281,6 +285,15 @@ const DetachedCase kDetachedCases[] = {
      Stream::kDevNull,
      Stream::kClosed,
      kExceptionReport},
+    // Started without even its own name: the usage.
+    {"NoArgvAtAll",
+     Program::kQort,
+     {},
+     Stream::kDevNull,
+     Stream::kDevNull,
+     kSuccess,
+     nullptr,
+     true},
     // Standard input closed.
     {"StdinClosedUsage", Program::kQort, {}, Stream::kClosed, Stream::kDevNull, kSuccess},
     {"StdinClosedRefresh",
