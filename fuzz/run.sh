@@ -19,6 +19,7 @@ for target in build/fuzz/fuzz/*_fuzzer; do
     ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* 2>/dev/null || true
   else
     grep -E 'stat::number_of_executed_units|stat::peak_rss_mb|Done [0-9]+ runs' "$work/log" || true
+    rm -rf "$work"  # a failed target keeps its inputs and log for a look
   fi
 done
 exit $status
