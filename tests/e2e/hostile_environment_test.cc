@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -109,9 +110,15 @@ std::map<int, std::string> OpenDescriptors(pid_t pid) {
 // Runs argv[0] in a session of its own (no controlling terminal) with standard input and
 // output as given and standard error captured, stopping it just before it ends to list the
 // descriptors it still holds.
+// Limits of the child's resources; 0 leaves a limit as it is.
+struct Limits {
+  rlim_t descriptors = 0;  // RLIMIT_NOFILE
+  rlim_t fileSize = 0;     // RLIMIT_FSIZE, in bytes plus one (1: no byte may be written)
+};
+
 // With `emptyArgv` the program gets no argv at all, not even its own name.
 TracedRun RunTraced(const std::vector<std::string>& argv, Stream input, Stream output,
-                    bool emptyArgv = false) {
+                    bool emptyArgv = false, Limits limits = {}) {
   TracedRun run;
   int errorPipe[2], brokenPipe[2];
   if (pipe(errorPipe) != 0 || pipe(brokenPipe) != 0) return run;
@@ -136,6 +143,14 @@ TracedRun RunTraced(const std::vector<std::string>& argv, Stream input, Stream o
     args.push_back(nullptr);
     for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
+    if (limits.descriptors != 0) {
+      const rlimit limit = {limits.descriptors, limits.descriptors};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limits.fileSize != 0) {
+      const rlimit limit = {limits.fileSize - 1, limits.fileSize - 1};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) raise(SIGSTOP);
     char* noArguments[] = {nullptr};
     execve(args[0], emptyArgv ? noArguments : args.data(), env.data());
@@ -221,6 +236,7 @@ struct DetachedCase {
   int exitCode;
   const char* created = nullptr;  // a file the run leaves empty, or null
   bool emptyArgv = false;         // started with argc 0
+  Limits limits = {};
 };
 
 class DetachedTest : public ::testing::TestWithParam<DetachedCase> {
@@ -236,7 +252,7 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
     argv.push_back(argument[0] == '@' ? scratch_ / argument.substr(1) : argument);
   }
 
-  const TracedRun run = RunTraced(argv, c.input, c.output, c.emptyArgv);
+  const TracedRun run = RunTraced(argv, c.input, c.output, c.emptyArgv, c.limits);
 
   ASSERT_TRUE(run.ended) << "the run did not end";
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
@@ -294,6 +310,26 @@ const DetachedCase kDetachedCases[] = {
      kSuccess,
      nullptr,
      true},
+    // No descriptor left for the file: the create fails (EMFILE). No byte may be written to
+    // any file: creating the empty one still works, and nothing is ended by SIGXFSZ.
+    {"NoDescriptorLeft",
+     Program::kQort,
+     {"@RESCAN.NOW"},
+     Stream::kDevNull,
+     Stream::kDevNull,
+     kRefreshFailed,
+     nullptr,
+     false,
+     {.descriptors = 3}},
+    {"NoFileMayGrow",
+     Program::kQort,
+     {"@RESCAN.NOW"},
+     Stream::kDevNull,
+     Stream::kDevNull,
+     kSuccess,
+     "RESCAN.NOW",
+     false,
+     {.fileSize = 1}},
     // Standard input closed.
     {"StdinClosedUsage", Program::kQort, {}, Stream::kClosed, Stream::kDevNull, kSuccess},
     {"StdinClosedRefresh",
