@@ -246,6 +246,9 @@ class DetachedTest : public ::testing::TestWithParam<DetachedCase> {
 
 TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
   const DetachedCase& c = GetParam();
+  if (HOSTILE_SANITIZED && c.limits.descriptors != 0) {
+    GTEST_SKIP() << "the sanitizer's own start-up loops when it finds no descriptor free";
+  }
   fs::create_directory(scratch_ / "outbound");
   std::vector<std::string> argv = {c.program == Program::kQort ? QORT_BINARY : FAILURE_PROBE};
   for (const std::string& argument : c.arguments) {
@@ -310,12 +313,13 @@ const DetachedCase kDetachedCases[] = {
      kSuccess,
      nullptr,
      true},
-    // No descriptor left for the file: the create fails (EMFILE). No byte may be written to
+    // No descriptor left for the file but the number of closed standard input, which it
+    // must not take: the create fails (EMFILE). No byte may be written to
     // any file: creating the empty one still works, and nothing is ended by SIGXFSZ.
     {"NoDescriptorLeft",
      Program::kQort,
      {"@RESCAN.NOW"},
-     Stream::kDevNull,
+     Stream::kClosed,
      Stream::kDevNull,
      kRefreshFailed,
      nullptr,
