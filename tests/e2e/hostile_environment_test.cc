@@ -411,6 +411,10 @@ struct TerminalCase {
   bool answerCursorQueries = true;
   bool background = false;  // in the background, TOSTOP set
   int exitCode = kSuccess;
+  // With the query unanswered by the terminal: bytes sent back in its place as soon as the
+  // query arrives. Garbled or out of range, they must count as no answer (the bottom row),
+  // whether they come in time or not.
+  const char* garbledReply = nullptr;
 };
 
 class InTerminalTest : public ::testing::TestWithParam<TerminalCase> {
@@ -434,6 +438,11 @@ TEST_P(InTerminalTest, EndsWithItsCodeAndTheTerminalsModeAsItWas) {
 
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(terminal.Start(argv, options));
+  if (c.garbledReply != nullptr) {
+    terminal.WaitFor([&] { return terminal.CursorQueryCount() > 0; },
+                     kUnansweredQueryLimitMilliseconds);
+    terminal.Type(c.garbledReply);
+  }
   const int limit =
       c.answerCursorQueries ? kHangLimitMilliseconds : kUnansweredQueryLimitMilliseconds;
   ASSERT_TRUE(terminal.WaitForExit(limit)) << "still running after " << limit << " ms";
@@ -474,6 +483,10 @@ TEST_P(InTerminalTest, EndsWithItsCodeAndTheTerminalsModeAsItWas) {
 const TerminalCase kTerminalCases[] = {
     // No answer to the cursor query: the text goes to the bottom row, the run ends in time.
     {"UnansweredQueryUsage", 25, 80, {}, false},
+    {"ReplyOutOfRange", 25, 80, {}, false, false, kSuccess, "\x1b[999;999R"},
+    {"ReplyOfZeros", 25, 80, {}, false, false, kSuccess, "\x1b[0;0R"},
+    {"ReplyOverlongNumber", 25, 80, {}, false, false, kSuccess, "\x1b[99999999999999999999;1R"},
+    {"ReplyCutShort", 25, 80, {}, false, false, kSuccess, "\x1b[5;"},
     {"UnansweredQueryCreateFails", 25, 80, {"@missing/RESCAN.NOW"}, false, false, kRefreshFailed},
     // One column: every character wraps at once, the screen scrolls line after line.
     {"OneColumnUsage", 25, 1, {}},
