@@ -343,7 +343,7 @@ const DetachedCase kDetachedCases[] = {
      Stream::kDevNull,
      kSuccess,
      "RESCAN.NOW"},
-    {"StdinClosedEraseFails",
+    {"StdinClosedCreateOverADirectory",
      Program::kQort,
      {"@outbound"},
      Stream::kClosed,
@@ -491,7 +491,7 @@ const TerminalCase kTerminalCases[] = {
     // One column: every character wraps at once, the screen scrolls line after line.
     {"OneColumnUsage", 25, 1, {}},
     {"OneColumnHelp", 25, 1, {"-?"}},
-    {"OneColumnEraseFails", 25, 1, {"@outbound"}, true, false, kRefreshFailed},
+    {"OneColumnCreateOverADirectory", 25, 1, {"@outbound"}, true, false, kRefreshFailed},
     {"OneCellHelp", 1, 1, {"?"}},
     // 255 columns, the widest window the console keeps.
     {"WideUsage", 25, 255, {}},
