@@ -33,9 +33,25 @@ constexpr char kBackspace = 8;
 constexpr char kLineFeed = 10;
 constexpr char kCarriageReturn = 13;
 
+bool screenCaptured = false;
+
 }  // namespace
 
 void ConsoleStartup() {
+  screenCaptured = false;
+  // 5, 6. The standard records go to the console from now on.
+  BindToConsole(StandardInput);
+  OpenFileForInput(StandardInput);
+  BindToConsole(StandardOutput);
+  OpenFileForOutput(StandardOutput);
+  // 7, 8. Break handling.
+  InstallBreakCheck();
+  InstallInterruptHook();
+}
+
+void CaptureConsoleScreen() {
+  if (screenCaptured) return;
+  screenCaptured = true;
   // 1. An underline cursor two scan lines thick, when the font can be read.
   VIOFONTINFO font{};
   font.cb = kFontInfoSize;
@@ -73,22 +89,16 @@ void ConsoleStartup() {
                        ? static_cast<TextAttribute>(cell[1])
                        : kLightGrey;
   CurrentAttribute = StartAttribute;
-  // 5, 6. The standard records go to the console from now on.
-  BindToConsole(StandardInput);
-  OpenFileForInput(StandardInput);
-  BindToConsole(StandardOutput);
-  OpenFileForOutput(StandardOutput);
-  // 7, 8. Break handling.
-  InstallBreakCheck();
-  InstallInterruptHook();
 }
 
 void SetForegroundColour(std::uint8_t colour) {
+  CaptureConsoleScreen();
   if (colour > kHighestPlainColour) colour = (colour & kForegroundBits) | kBlinkBit;
   CurrentAttribute = static_cast<TextAttribute>((CurrentAttribute & kBackgroundBits) | colour);
 }
 
 void ClearWindow() {
+  CaptureConsoleScreen();
   BeginScreenUpdate();
   const std::uint8_t fill[kOneCellLength] = {kBlankCharacter, CurrentAttribute};
   VioScrollUp(WindowTop, WindowLeft, WindowBottom, WindowRight,
@@ -97,6 +107,7 @@ void ClearWindow() {
 }
 
 void MoveCursor(std::uint8_t column, std::uint8_t row) {
+  CaptureConsoleScreen();
   if (column == 0 || row == 0) return;
   const unsigned x = WindowLeft + column - 1u;
   const unsigned y = WindowTop + row - 1u;
@@ -106,12 +117,14 @@ void MoveCursor(std::uint8_t column, std::uint8_t row) {
 }
 
 std::uint8_t CursorColumn() {
+  CaptureConsoleScreen();
   std::uint16_t row = 0, column = 0;
   VioGetCurPos(&row, &column, kVideoHandle);
   return static_cast<std::uint8_t>(column - WindowLeft + 1);
 }
 
 std::uint8_t CursorRow() {
+  CaptureConsoleScreen();
   std::uint16_t row = 0, column = 0;
   VioGetCurPos(&row, &column, kVideoHandle);
   return static_cast<std::uint8_t>(row - WindowTop + 1);
@@ -147,6 +160,7 @@ class PendingRun {
 }  // namespace
 
 void DisplayText(const char* characters, std::uint32_t count) {
+  CaptureConsoleScreen();
   BeginScreenUpdate();
   std::uint16_t row = 0, column = 0;
   VioGetCurPos(&row, &column, kVideoHandle);
@@ -195,6 +209,7 @@ void DisplayText(const char* characters, std::uint32_t count) {
 }
 
 void ScrollWindowUp() {
+  CaptureConsoleScreen();
   const std::uint8_t fill[kOneCellLength] = {kBlankCharacter, CurrentAttribute};
   VioScrollUp(WindowTop, WindowLeft, WindowBottom, WindowRight, 1, fill, kVideoHandle);
 }

@@ -18,8 +18,9 @@ inline constexpr TextAttribute kBackgroundBits = 0x70;
 inline constexpr TextAttribute kBlinkBit = 0x80;
 inline constexpr std::uint8_t kLightGrey = 7;
 
-// The console state, one for the whole program; captured by ConsoleStartup. The window is
-// the whole screen in 0-based screen coordinates, right and bottom inclusive.
+// The console state, one for the whole program; captured from the screen by
+// CaptureConsoleScreen. The window is the whole screen in 0-based screen coordinates, right
+// and bottom inclusive.
 extern std::uint16_t ScreenColumns;
 extern std::uint16_t ScreenRows;
 extern std::uint8_t WindowLeft;
@@ -29,8 +30,14 @@ extern std::uint8_t WindowBottom;
 extern TextAttribute CurrentAttribute;
 extern TextAttribute StartAttribute;
 
-// Captures the console state and binds StandardInput and StandardOutput to the console.
+// Binds StandardInput and StandardOutput to the console and installs the break handling.
+// The screen itself is captured when the console is first used, not here: a run that shows
+// nothing then never opens the terminal.
 void ConsoleStartup();
+// The screen part of the start-up, in its order: the cursor shape, the screen's size, the
+// window, the attribute under the cursor. Runs once, before the first console operation;
+// later calls do nothing until ConsoleStartup runs again.
+void CaptureConsoleScreen();
 // Sets the foreground of the current attribute; above 15 the colour blinks.
 void SetForegroundColour(std::uint8_t colour);
 // Blanks the window in the current attribute and puts the cursor in its upper-left cell.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,8 @@ TEST_F(ConsoleTest, StartupCapturesTheScreenAndBindsTheStandardRecordsToTheConso
   screen().SetCell(3, 10, 'x', kYellowOnBlue);
   screen().SetCursor(3, 10);
   ConsoleStartup();
+  EXPECT_TRUE(screen().Calls().empty()) << "the screen waits for the first console operation";
+  SetForegroundColour(15);
   EXPECT_EQ(screen().Calls(),
             (std::vector<std::string>{"VioGetFont 14 0", "VioSetCurType 14 15 1 0", "VioGetMode 34",
                                       "VioGetCurPos", "VioGetCurPos", "VioReadCellStr 2 3 10"}));
@@ -28,7 +32,11 @@ TEST_F(ConsoleTest, StartupCapturesTheScreenAndBindsTheStandardRecordsToTheConso
   EXPECT_EQ(WindowRight, 79);
   EXPECT_EQ(WindowBottom, 24);
   EXPECT_EQ(StartAttribute, kYellowOnBlue);
-  EXPECT_EQ(CurrentAttribute, kYellowOnBlue);
+  EXPECT_EQ(CurrentAttribute, 0x1F) << "white on the blue the screen had";
+  CaptureConsoleScreen();
+  Show("x");
+  EXPECT_EQ(std::count(screen().Calls().begin(), screen().Calls().end(), "VioGetMode 34"), 1)
+      << "the screen is captured once";
 
   EXPECT_EQ(StandardInput.Handle, -1);
   EXPECT_EQ(StandardInput.State, FileOpenForInput);
@@ -103,6 +111,7 @@ TEST_F(ConsoleTest, SetForegroundColourKeepsTheBackgroundAndSetsBlinkAbove15) {
       {kGreyOnBlue, 0, 0x10},  {kGreyOnBlue, 16, 0x90}, {0x9E, 12, 0x1C},
       {0x70, 255, 0xFF},       {0x07, 7, 0x07},
   };
+  Start();
   for (const Case& c : cases) {
     CurrentAttribute = c.before;
     SetForegroundColour(c.colour);

@@ -48,10 +48,12 @@ class ConsoleTest : public ::testing::Test {
     InstallKeyboardSubsystem(screen_.get());
     return *screen_;
   }
-  // Start-up with the cursor at a 0-based position; the calls of start-up are forgotten.
+  // Start-up with the cursor at a 0-based position, the screen captured as the first console
+  // operation would; the calls of start-up are forgotten.
   void Start(int row = 0, int column = 0) {
     screen_->SetCursor(row, column);
     ConsoleStartup();
+    CaptureConsoleScreen();
     screen_->ClearCalls();
   }
   void Show(std::string_view text) {

@@ -241,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qort::ExceptionHook = nullptr;
   qort::PreviousExceptionHook = qort::kExceptionHookNotInstalled;
   qort::ConsoleStartup();
+  qort::CaptureConsoleScreen();
   system.ClearCalls();
   screen.ClearCalls();
   if (qort::WindowLeft != 0 || qort::WindowTop != 0 || qort::WindowRight != columns - 1 ||

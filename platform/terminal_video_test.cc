@@ -50,6 +50,7 @@ class TerminalVideoTest : public ::testing::Test {
     StandardOutput = FileVariable{};
     IoResult = 0;
     ConsoleStartup();
+    CaptureConsoleScreen();
   }
   void TearDown() override { InstallVideoSubsystem(nullptr); }
   void Line(std::string_view text) {
@@ -161,6 +162,7 @@ TEST(TerminalVideoLargeTerminalTest, TheWindowIsAtMost256By256AndScrollsAlone) {
   StandardInput = FileVariable{};
   StandardOutput = FileVariable{};
   ConsoleStartup();
+  CaptureConsoleScreen();
   EXPECT_EQ(ScreenColumns, 256);
   EXPECT_EQ(ScreenRows, 256);
   EXPECT_EQ(WindowRight, 255);

@@ -43,6 +43,7 @@ class ConsoleTestFixture : public ::testing::Test {
   void StartConsoleAt(Place place) {
     screen_.SetCursor(place.row, place.column);
     ConsoleStartup();
+    CaptureConsoleScreen();
     system_.ClearCalls();
     screen_.ClearCalls();
   }
