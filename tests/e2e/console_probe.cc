@@ -22,10 +22,7 @@
 #include "console/console.h"
 #include "lifecycle/startup.h"
 #include "lifecycle/termination.h"
-#include "platform/posix_doscalls.h"
-#include "platform/terminal_device.h"
-#include "platform/terminal_keyboard.h"
-#include "platform/terminal_video.h"
+#include "platform/posix_platform.h"
 #include "services/file_variable.h"
 
 namespace {
@@ -106,14 +103,7 @@ void Step(std::string_view step) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qort::PosixControlProgram controlProgram(argc, argv);
-  qort::InstallControlProgram(&controlProgram);
-  qort::TerminalDevice terminal;
-  qort::TerminalVideo video(terminal);
-  qort::TerminalKeyboard keyboard(terminal);
-  qort::InstallVideoSubsystem(&video);
-  qort::InstallKeyboardSubsystem(&keyboard);
-  controlProgram.SetExitAction(qort::RestoreTerminalMode);
+  qort::PosixPlatform platform(argc, argv);
   qort::StartRuntime(qort::kMainStackSize);
   qort::OpenStandardFiles();
   qort::ConsoleStartup();
