@@ -3,9 +3,10 @@
 
     measure.py SCRATCH PEAK_RSS NAME=PROGRAM... [--runs N] [--title TEXT] [--readme README.md]
 
-Each PROGRAM is run as `PROGRAM SCRATCH/RESCAN.NOW`, once on a missing file and once on an
-existing one, and must leave that file empty with exit status 0. The first program is the
-floor that the others are compared with. For every run it gives:
+Each PROGRAM is run as `PROGRAM SCRATCH/RESCAN.NOW` on a missing file, on an existing empty
+one (as a refresh leaves it) and on one with content, and must leave the file there (empty,
+unless it is touch) with exit status 0. The first program is the floor that the others are
+compared with. For every run it gives:
 
   - user-space instructions, counted by valgrind's callgrind (exact and repeatable);
   - system calls, counted from `strace -f` (execve and exit_group included), with and
@@ -40,7 +41,7 @@ import time
 TARGET_INSTRUCTION_RATIO = 1.3
 TARGET_SYSTEM_CALLS = 30
 MEMORY_SAMPLES = 5
-OWN_TIMING_RUNS = 200
+WALL_TIME_ROUNDS = 10
 TERMINAL_ROWS, TERMINAL_COLUMNS = 25, 80
 CURSOR_QUERY = b"\x1b[6n"
 CURSOR_REPLY = b"\x1b[1;1R"
@@ -62,22 +63,38 @@ def environment():
     }
 
 
+# The cases: the file is missing; it exists empty, as a refresh leaves it; it exists with
+# content, which the kernel must free when the file goes. Targets are judged on the first two.
+CASES = {
+    "missing": ("a missing file", None),
+    "existing": ("an existing empty file", ""),
+    "content": ("an existing file with content", "old content\n"),
+}
+JUDGED_CASES = ("missing", "existing")
+
+
+def seed_path(case, scratch):
+    return os.path.join(scratch, f"seed-{case}")
+
+
 def prepare(case, target):
-    if case == "missing":
+    content = CASES[case][1]
+    if content is None:
         if os.path.lexists(target):
             os.unlink(target)
     else:
         with open(target, "w") as f:
-            f.write("old content\n")
+            f.write(content)
 
 
 def check_outcome(name, case, status, target):
+    case = CASES[case][0]
     if status != 0:
-        sys.exit(f"{name} on a {case} file ended with status {status}")
+        sys.exit(f"{name} on {case} ended with status {status}")
     if not os.path.isfile(target):
-        sys.exit(f"{name} on a {case} file left no file")
+        sys.exit(f"{name} on {case} left no file")
     if name not in KEEPS_CONTENT and os.path.getsize(target) != 0:
-        sys.exit(f"{name} on a {case} file did not leave it empty")
+        sys.exit(f"{name} on {case} did not leave it empty")
 
 
 def run_in_terminal(argv):
@@ -168,37 +185,42 @@ def memory_kib(peak_rss, program, target, case, name):
 
 
 def prepare_command(case, target, seed):
-    return f"rm -f {target}" if case == "missing" else f"cp {seed} {target}"
+    return f"rm -f {target}" if CASES[case][1] is None else f"cp {seed} {target}"
 
 
 def wall_times_us(programs, target, case, seed, runs):
-    """Median wall time of each program, all measured in one hyperfine run."""
+    """Median wall time of each program. hyperfine measures one program's runs after the
+    other's, so the runs are split into rounds, and the median is taken over the times of
+    all rounds: a change of the machine's load in between then falls on every program."""
     hyperfine = shutil.which("hyperfine")
     if hyperfine is None:
-        return own_wall_times_us(programs, target, case)
-    with tempfile.NamedTemporaryFile(mode="r", suffix=".json") as export:
-        argv = [hyperfine, "-N", "--style", "none", "--warmup", "20", "--runs", str(runs),
-                "--prepare", prepare_command(case, target, seed),
-                "--export-json", export.name]
-        argv += [f"{program} {target}" for _, program in programs]
-        subprocess.run(argv, env=environment(), check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-        results = json.load(export)["results"]
-    return [result["median"] * 1e6 for result in results]
+        return own_wall_times_us(programs, target, case, runs)
+    times = [[] for _ in programs]
+    per_round = max(1, runs // WALL_TIME_ROUNDS)
+    for _ in range(WALL_TIME_ROUNDS):
+        with tempfile.NamedTemporaryFile(mode="r", suffix=".json") as export:
+            argv = [hyperfine, "-N", "--style", "none", "--warmup", "10",
+                    "--runs", str(per_round), "--prepare", prepare_command(case, target, seed),
+                    "--export-json", export.name]
+            argv += [f"{program} {target}" for _, program in programs]
+            subprocess.run(argv, env=environment(), check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            for kept, result in zip(times, json.load(export)["results"]):
+                kept += result["times"]
+    return [statistics.median(kept) * 1e6 for kept in times]
 
 
-def own_wall_times_us(programs, target, case):
-    medians = []
-    for _, program in programs:
-        samples = []
-        for _ in range(OWN_TIMING_RUNS):
+def own_wall_times_us(programs, target, case, runs):
+    """The same without hyperfine: the programs take turns, run by run."""
+    samples = [[] for _ in programs]
+    for _ in range(runs):
+        for kept, (_, program) in zip(samples, programs):
             prepare(case, target)
             start = time.perf_counter()
             pid = os.posix_spawn(program, [program, target], environment())
             os.waitpid(pid, 0)
-            samples.append(time.perf_counter() - start)
-        medians.append(statistics.median(samples) * 1e6)
-    return medians
+            kept.append(time.perf_counter() - start)
+    return [statistics.median(kept) * 1e6 for kept in samples]
 
 
 # With -xx strace shows the bytes, and the path of the handle too, in hexadecimal.
@@ -303,12 +325,12 @@ def main():
     if readme:
         readme = os.path.abspath(readme)
     target = os.path.join(scratch, "RESCAN.NOW")
-    seed = os.path.join(scratch, "seed")
-    with open(seed, "w") as f:
-        f.write("old content\n")
 
     verdicts = []
-    for case in ("missing", "existing"):
+    for case, (label, content) in CASES.items():
+        seed = seed_path(case, scratch)
+        with open(seed, "w") as f:
+            f.write(content or "")
         rows = []
         for name, program in programs:
             rows.append({
@@ -322,7 +344,7 @@ def main():
             row["wall"] = wall
         floor = rows[0]
 
-        emit(f"\nRefresh of {'an' if case == 'existing' else 'a'} {case} file ({runs} timed runs each):\n")
+        emit(f"\nRefresh of {label} ({runs} timed runs each):\n")
         emit("| program | instructions | × floor | system calls (terminal / none) | × floor "
               "| terminal traffic | peak RSS KiB (anon) | wall median µs | × floor |")
         emit("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
@@ -348,7 +370,7 @@ def main():
                 emit(f"  - terminal traffic: `{line}`")
 
         for row in rows[1:]:
-            if row["name"] != "qort":
+            if row["name"] != "qort" or case not in JUDGED_CASES:
                 continue
             touch = next((r for r in rows if r["name"] == "touch"), None)
             most_calls = max(sum(row["tty"][0].values()), sum(row["notty"][0].values()))
