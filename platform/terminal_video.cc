@@ -74,7 +74,11 @@ void TerminalVideo::AppendNumber(unsigned value) {
 }
 
 void TerminalVideo::AppendCursorMove(std::uint16_t row, std::uint16_t column) {
+  if (inForce_.cursorKnown && inForce_.row == row && inForce_.column == column) return;
   if (outputLength_ + kLongestSequence > kOutputCapacity) Flush();
+  inForce_.cursorKnown = true;
+  inForce_.row = row;
+  inForce_.column = column;
   Append("\x1b[", 2);
   AppendNumber(row + 1u);
   Append(";", 1);
@@ -83,7 +87,10 @@ void TerminalVideo::AppendCursorMove(std::uint16_t row, std::uint16_t column) {
 }
 
 void TerminalVideo::AppendAttribute(std::uint8_t attribute) {
+  if (inForce_.attributeKnown && inForce_.attribute == attribute) return;
   if (outputLength_ + kLongestSequence > kOutputCapacity) Flush();
+  inForce_.attributeKnown = true;
+  inForce_.attribute = attribute;
   const std::uint8_t foreground = attribute & kForegroundBits;
   const std::uint8_t background = (attribute >> kBackgroundShift) & kBackgroundBits;
   Append("\x1b[0;", 4);
@@ -101,18 +108,23 @@ void TerminalVideo::AppendAttribute(std::uint8_t attribute) {
 }
 
 void TerminalVideo::BeginCall() {
-  if (!inUpdate_) Append(kSaveCursor, Length(kSaveCursor));
+  if (inUpdate_) return;
+  Append(kSaveCursor, Length(kSaveCursor));
+  saved_ = inForce_;
 }
 
 void TerminalVideo::EndCall() {
   if (inUpdate_) return;
+  // Restoring the saved cursor brings back its attribute too.
   Append(kRestoreCursor, Length(kRestoreCursor));
+  inForce_ = saved_;
   Flush();
 }
 
 void TerminalVideo::Flush() {
   if (outputLength_ == 0) return;
-  terminal_.Write(output_, outputLength_);
+  // Bytes that may not all have arrived leave the terminal in a state we cannot know.
+  if (!terminal_.Write(output_, outputLength_)) inForce_ = TerminalState{};
   outputLength_ = 0;
 }
 
@@ -199,6 +211,10 @@ ApiRet TerminalVideo::VioWrtCharStrAtt(const char* characters, std::uint16_t cou
     const std::size_t length = EncodeCp437Glyph(static_cast<std::uint8_t>(characters[i]), glyph);
     Append(glyph, length);
   }
+  // The terminal's cursor follows the glyphs; in the last column it waits to wrap, which the
+  // next cursor move must undo.
+  inForce_.cursorKnown = column + count < columns_;
+  inForce_.column = static_cast<std::uint16_t>(column + count);
   EndCall();
   return NO_ERROR;
 }
@@ -224,11 +240,15 @@ ApiRet TerminalVideo::VioScrollUp(std::uint16_t top, std::uint16_t left, std::ui
       Append("\x1b[1;", 4);
       AppendNumber(rows_);
       Append("r", 1);
+      inForce_.cursorKnown = false;
     }
     AppendCursorMove(rows_ - 1, 0);
     AppendAttribute(cell[1]);
     for (std::uint16_t i = 0; i < lines; ++i) Append(kLineFeed, Length(kLineFeed));
-    if (partOfTheTerminal) Append(kWholeScrollRegion, Length(kWholeScrollRegion));
+    if (partOfTheTerminal) {
+      Append(kWholeScrollRegion, Length(kWholeScrollRegion));
+      inForce_.cursorKnown = false;  // a new scroll region sends the cursor home
+    }
     for (std::uint16_t row = static_cast<std::uint16_t>(rows_ - lines); row < rows_; ++row) {
       AppendCursorMove(row, 0);
       Append(kEraseLine, Length(kEraseLine));

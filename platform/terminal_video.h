@@ -59,6 +59,18 @@ class TerminalVideo final : public VideoSubsystem {
   bool cursorKnown_ = false;
   std::uint16_t cursorRow_ = 0;
   std::uint16_t cursorColumn_ = 0;
+  // What the terminal has in force after the bytes sent and buffered so far, when known: the
+  // attribute last stated and where its own cursor stands. A sequence that would state
+  // either again is left out; anything whose effect is not certain forgets it.
+  struct TerminalState {
+    bool attributeKnown = false;
+    std::uint8_t attribute = 0;
+    bool cursorKnown = false;
+    std::uint16_t row = 0;
+    std::uint16_t column = 0;
+  };
+  TerminalState inForce_;
+  TerminalState saved_;  // as it was at the last save of the terminal's cursor
   char output_[kOutputCapacity];
   std::size_t outputLength_ = 0;
 };

@@ -83,7 +83,8 @@ TEST_F(TerminalVideoTest, AWriteStatementIsOneWriteAfterOneQuery) {
   Line("x\ay");
   EXPECT_EQ(terminal_.queries, 1);  // tracked from now on
   ASSERT_EQ(terminal_.writes.size(), 2u);
-  EXPECT_EQ(terminal_.writes[1], "\a\x1b[6;1H\x1b[0;39;49mxy\x1b[7;1H");
+  // The cursor already stands where the text begins: only the new colour is stated.
+  EXPECT_EQ(terminal_.writes[1], "\a\x1b[0;39;49mxy\x1b[7;1H");
 }
 
 TEST_F(TerminalVideoTest, AttributesStateTheWholeColourEveryRun) {
@@ -123,14 +124,15 @@ TEST_F(TerminalVideoTest, ScrollAndClearBlankInTheFillAttributeWithinTheOneWrite
   CurrentAttribute = 0x1E;
   Line("end");
   ASSERT_EQ(terminal_.writes.size(), 1u);
-  // The run, then the scroll: bottom row, fill attribute, line feed, the new line erased.
+  // The run, then the scroll: bottom row, line feed, the new line erased; the fill attribute
+  // is already in force, and the cursor already where it is set at the end.
   EXPECT_EQ(terminal_.writes[0],
             "\x1b[25;1H\x1b[0;93;44mend"
-            "\x1b[0;93;44m\x1b[25;1H\x1b[0;93;44m\n\x1b[25;1H\x1b[2K"
-            "\x1b[25;1H");
+            "\x1b[25;1H\n\x1b[2K");
   terminal_.writes.clear();
+  CurrentAttribute = 0x17;
   ClearWindow();
-  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\x1b[0;93;44m\x1b[2J\x1b[1;1H"});
+  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\x1b[0;39;44m\x1b[2J\x1b[1;1H"});
 }
 
 TEST_F(TerminalVideoTest, WithoutAReplyTextGoesToColumnOneOfTheBottomRow) {
@@ -146,7 +148,8 @@ TEST_F(TerminalVideoTest, ClearNeedsNoQuery) {
   Line("top");
   EXPECT_EQ(terminal_.queries, 0);
   ASSERT_EQ(terminal_.writes.size(), 2u);
-  EXPECT_EQ(terminal_.writes[1], "\x1b[1;1H\x1b[0;39;49mtop\x1b[2;1H");
+  // The clear left the cursor and the attribute as the text needs them.
+  EXPECT_EQ(terminal_.writes[1], "top\x1b[2;1H");
 }
 
 TEST(TerminalVideoLargeTerminalTest, TheWindowIsAtMost256By256AndScrollsAlone) {
@@ -173,8 +176,8 @@ TEST(TerminalVideoLargeTerminalTest, TheWindowIsAtMost256By256AndScrollsAlone) {
   // Wrapped after column 256 and scrolled within the upper 256 rows only.
   EXPECT_EQ(terminal.writes[0],
             "\x1b[256;251H\x1b[0;39;49mabcdef"
-            "\x1b[0;39;49m\x1b[1;256r\x1b[256;1H\x1b[0;39;49m\n\x1b[r\x1b[256;1H\x1b[2K"
-            "\x1b[256;1H\x1b[0;39;49mg\x1b[256;2H");
+            "\x1b[1;256r\x1b[256;1H\n\x1b[r\x1b[256;1H\x1b[2K"
+            "g");
   InstallVideoSubsystem(nullptr);
 }
 
