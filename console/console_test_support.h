@@ -16,24 +16,30 @@
 
 namespace qort {
 
+// The console's globals, and the standard records it binds, back at their values before
+// start-up.
+inline void ResetConsoleState() {
+  ScreenColumns = ScreenRows = 0;
+  WindowLeft = WindowTop = WindowRight = WindowBottom = 0;
+  CurrentAttribute = kLightGrey;
+  StartAttribute = 0;
+  PendingScanCode = 0;
+  EndOfFileKeyEnabled = false;
+  BreakCheckEnabled = true;
+  BreakCheckHook = nullptr;
+  PreviousBreakCheck = nullptr;
+  ExceptionHook = nullptr;
+  PreviousExceptionHook = kExceptionHookNotInstalled;
+  StandardInput = FileVariable{};
+  StandardOutput = FileVariable{};
+}
+
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallControlProgram(&system_);
     UseScreen(80, 25);
-    ScreenColumns = ScreenRows = 0;
-    WindowLeft = WindowTop = WindowRight = WindowBottom = 0;
-    CurrentAttribute = kLightGrey;
-    StartAttribute = 0;
-    PendingScanCode = 0;
-    EndOfFileKeyEnabled = false;
-    BreakCheckEnabled = true;
-    BreakCheckHook = nullptr;
-    PreviousBreakCheck = nullptr;
-    ExceptionHook = nullptr;
-    PreviousExceptionHook = kExceptionHookNotInstalled;
-    StandardInput = FileVariable{};
-    StandardOutput = FileVariable{};
+    ResetConsoleState();
     IoResult = 0;
   }
   void TearDown() override {

@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/break_check.h"
-#include "console/console.h"
-#include "console/keyboard_input.h"
+#include "console/console_test_support.h"
 #include "lifecycle/lifecycle_test_fixture.h"
 #include "lifecycle/startup.h"
 #include "platform/memory_screen.h"
@@ -70,18 +68,7 @@ class FaultInjectionTest : public LifecycleTest {
     InstallVideoSubsystem(&screen_);
     InstallKeyboardSubsystem(&screen_);
     screen_.SetCursor(kRows - 1, 0);  // a shell's prompt on the bottom row
-    ScreenColumns = ScreenRows = 0;
-    WindowLeft = WindowTop = WindowRight = WindowBottom = 0;
-    CurrentAttribute = kLightGrey;
-    StartAttribute = 0;
-    PendingScanCode = 0;
-    EndOfFileKeyEnabled = false;
-    BreakCheckEnabled = true;
-    BreakCheckHook = nullptr;
-    PreviousBreakCheck = nullptr;
-    PreviousExceptionHook = kExceptionHookNotInstalled;
-    StandardInput = FileVariable{};
-    StandardOutput = FileVariable{};
+    ResetConsoleState();
     SemaphoreFile = FileVariable{};
     SemaphoreName = ShortText{};
     ErrorNumber = 0;
