@@ -148,6 +148,11 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
   } else if (failure == "heap") {
     volatile std::size_t huge = std::size_t{1} << 62;
     keptBlock = new char[huge];  // probe: heap
+  } else if (failure == "bad-free") {
+    static char notFromTheHeap[16];
+    char* volatile block = notFromTheHeap;
+    free(block);  // probe: bad-free
+    Say(1, "released\r\n");
   } else if (failure == "signal") {
     qort::BreakCheckEnabled = std::string_view(extra) != "dismissed";
     const std::string_view name = argument;

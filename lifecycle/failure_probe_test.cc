@@ -127,7 +127,7 @@ const std::string kEnd = "exit action\r\n";
 std::vector<Case> Cases() {
   const std::string inOut = Head("EInOutError") + "{source}";
   const std::string access = Head("EAccessViolation") + "{source}";
-  return {
+  std::vector<Case> cases = {
       // A failed I/O check: the message of its number, the hooks each with IoResult 0, the
       // pending text after them.
       {{"io", "5"}, inOut + "File access denied." + kHooks, "", 1, "io"},
@@ -206,6 +206,17 @@ std::vector<Case> Cases() {
       // A signal is the system's business then: its default action, after the exit action.
       {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
   };
+#if QORT_PROGRAM_HEAP
+  // A block handed back that the program's heap never gave out.
+  cases.push_back({{"bad-free"},
+                   Head("EInvalidPointer") + "{source}Invalid pointer operation." + kEnd,
+                   "",
+                   1,
+                   "bad-free"});
+  cases.push_back(
+      {{"base", "bad-free"}, kEnd, "Runtime error 204 at X {source} TID=1.\r\n", 204, "bad-free"});
+#endif
+  return cases;
 }
 
 // A build without a line table shows no source part.

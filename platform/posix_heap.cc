@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "lifecycle/runtime_error.h"
 #include "platform/bump_heap.h"
 
 namespace {
@@ -44,9 +45,13 @@ void* malloc(std::size_t size) {
   return Allocate(size, qort::BumpHeap::kAlignment);
 }
 
-void free(void* block) {
-  // What this heap never gave out is a corrupted pointer: stop, as the C library would.
-  if (block != nullptr && !heap.Release(block)) abort();
+// A block this heap never gave out is a run-time error of the program, reported at the
+// place that handed it back.
+[[gnu::noinline]] void free(void* block) {
+  if (block != nullptr && !heap.Release(block)) {
+    qort::RaiseRuntimeError(qort::FailureKind::kInvalidPointer,
+                            reinterpret_cast<qort::CodeAddress>(__builtin_return_address(0)));
+  }
 }
 
 void* calloc(std::size_t count, std::size_t size) {
@@ -67,7 +72,10 @@ void* realloc(void* block, std::size_t size) {
     free(block);
     return nullptr;
   }
-  if (heap.BlockSize(block) == 0) abort();
+  if (heap.BlockSize(block) == 0) {
+    qort::RaiseRuntimeError(qort::FailureKind::kInvalidPointer,
+                            reinterpret_cast<qort::CodeAddress>(__builtin_return_address(0)));
+  }
   void* resized = heap.Resize(block, size);
   if (resized == nullptr) errno = ENOMEM;
   return resized;
