@@ -41,25 +41,23 @@ class Reader:
         value = self.u(1)
         return value - 256 if value >= 128 else value
 
-    def uleb(self):
+    def leb(self, signed):
+        """An LEB128 number; a signed one extends the sign bit of its last byte."""
         result, shift = 0, 0
         while True:
             byte = self.u(1)
             result |= (byte & 0x7F) << shift
             shift += 7
             if byte < 0x80:
-                return result
-
-    def sleb(self):
-        result, shift = 0, 0
-        while True:
-            byte = self.u(1)
-            result |= (byte & 0x7F) << shift
-            shift += 7
-            if byte < 0x80:
-                if byte & 0x40:
+                if signed and byte & 0x40:
                     result -= 1 << shift
                 return result
+
+    def uleb(self):
+        return self.leb(signed=False)
+
+    def sleb(self):
+        return self.leb(signed=True)
 
     def cstring(self):
         end = self.data.index(b"\0", self.pos)
