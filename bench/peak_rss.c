@@ -18,8 +18,8 @@
 extern char** environ;
 
 struct Memory {
-  long peakKib;  /* VmHWM: the most ever resident */
-  long anonKib;  /* RssAnon: the program's own pages (heap, stack, written data) */
+  long peakKib; /* VmHWM: the most ever resident */
+  long anonKib; /* RssAnon: the program's own pages (heap, stack, written data) */
 };
 
 static struct Memory ReadMemory(pid_t pid) {

@@ -7,7 +7,6 @@ namespace qort {
 bool BreakCheckEnabled = true;
 BreakCheckFunction BreakCheckHook = nullptr;
 BreakCheckFunction PreviousBreakCheck = nullptr;
-ExceptionHookFunction ExceptionHook = nullptr;
 std::uintptr_t PreviousExceptionHook = kExceptionHookNotInstalled;
 
 namespace {

@@ -1,32 +1,18 @@
 // The console's share in Ctrl-C and Ctrl-Break: the break check that decides whether such an
-// interruption is dismissed, and the exception hook through which signal exceptions reach it.
-//
-// The ExceptionHook protocol, which the outermost exception handler follows:
-//   1. It remembers the slot's content, then repeatedly takes the hook in the slot (stopping
-//      when the slot is empty), empties the slot and calls the hook with the exception's four
-//      arguments.
-//   2. A non-zero disposition ends the search: the slot gets back the remembered content, and
-//      that disposition is the handler's answer.
-//   3. A zero disposition (XCPT_CONTINUE_SEARCH) goes on with whatever the hook left in the
-//      slot: its predecessor, which every hook puts back before it returns.
-//   4. When the slot is empty, it gets back the remembered content and the exception takes
-//      its ordinary course.
-// Because the slot is emptied before a hook runs, an exception raised inside a hook does not
-// call that hook again. Everything here runs on the program's one thread, inside the
-// exception handling when a signal arrives; nothing is locked.
+// interruption is dismissed, and the exception hook through which signal exceptions reach it
+// (the slot and its protocol: lifecycle/outermost_handler.h).
 #ifndef QORT_CONSOLE_BREAK_CHECK_H_
 #define QORT_CONSOLE_BREAK_CHECK_H_
 
 #include <cstdint>
 
+#include "lifecycle/outermost_handler.h"
 #include "platform/xcpt.h"
 
 namespace qort {
 
 // A break check: true means dismiss the interruption.
 using BreakCheckFunction = bool (*)();
-// An exception hook: the four arguments of an exception handler, and its disposition.
-using ExceptionHookFunction = ExceptionHandler;
 
 // The marker in PreviousExceptionHook: the interrupt hook is not installed yet.
 inline constexpr std::uintptr_t kExceptionHookNotInstalled = ~std::uintptr_t{0};
@@ -36,9 +22,6 @@ extern bool BreakCheckEnabled;
 // The program-wide break check that InterruptHook consults, and what it held before.
 extern BreakCheckFunction BreakCheckHook;
 extern BreakCheckFunction PreviousBreakCheck;
-// The slot that the run-time exception handling consults before anything else; null when
-// empty.
-extern ExceptionHookFunction ExceptionHook;
 // What ExceptionHook held when InterruptHook was installed (as an address; null for none),
 // or kExceptionHookNotInstalled.
 extern std::uintptr_t PreviousExceptionHook;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console_test_support.h"
+#include "tests/support/console_test_support.h"
 
 namespace qort {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_doscalls.h"
+#include "platform/memory/doscalls.h"
 #include "services/command_line.h"
 
 namespace {
@@ -17,7 +17,9 @@ using qort::ShortText;
 constexpr unsigned char kLastSeparator = 32;
 constexpr int kArgumentsChecked = 12;
 
-bool IsSeparator(unsigned char c) { return c >= 1 && c <= kLastSeparator; }
+bool IsSeparator(unsigned char c) {
+  return c >= 1 && c <= kLastSeparator;
+}
 
 // The token rules, written out plainly over a std::string that ends at its first NUL.
 std::vector<std::string> ModelTokens(const std::string& text) {

@@ -7,9 +7,9 @@
 
 #include "console/console.h"
 #include "console/keyboard_input.h"
-#include "platform/key_decoder.h"
-#include "platform/memory_doscalls.h"
-#include "platform/memory_screen.h"
+#include "platform/memory/doscalls.h"
+#include "platform/memory/screen.h"
+#include "platform/posix/key_decoder.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "console/break_check.h"
 #include "console/console.h"
-#include "platform/memory_doscalls.h"
-#include "platform/memory_screen.h"
+#include "platform/memory/doscalls.h"
+#include "platform/memory/screen.h"
 
 namespace {
 

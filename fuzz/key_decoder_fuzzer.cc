@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/posix/key_decoder.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "lifecycle/module_registry.h"
 #include "lifecycle/termination.h"
 #include "platform/exception_dispatch.h"
-#include "platform/signals.h"
 #include "services/file_variable.h"
 
 namespace qort {

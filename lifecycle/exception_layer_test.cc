@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "lifecycle/lifecycle_test_fixture.h"
 #include "lifecycle/protected_block.h"
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
+#include "tests/support/lifecycle_test_fixture.h"
 
 namespace qort {
 namespace {

@@ -103,7 +103,7 @@ std::string Normalized(const std::string& text, SourcePart* source) {
   return std::regex_replace(result, kAddress, "$1X");
 }
 
-constexpr char kProbeFile[] = "lifecycle/failure_probe.cc";
+constexpr char kProbeFile[] = "tests/e2e/failure_probe.cc";
 constexpr char kReportHead[] = "Exception %s in module qort_failure_probe at X.\r\n";
 
 std::string Head(const std::string& className) {

@@ -1,6 +1,5 @@
 #include "lifecycle/outermost_handler.h"
 
-#include "console/break_check.h"
 #include "lifecycle/exception_layer.h"
 #include "lifecycle/termination.h"
 #include "platform/exception_dispatch.h"
@@ -33,8 +32,10 @@ bool IsLeftToSystem(std::uint32_t number) {
          number == XCPT_ASYNC_PROCESS_TERMINATE || number == XCPT_UNWIND;
 }
 
-// Offers the exception to the hooks in the slot, each taken out while it runs; gives the
-// first non-zero disposition, or 0 when every hook declined.
+}  // namespace
+
+ExceptionHookFunction ExceptionHook = nullptr;
+
 ExceptionDisposition RunExceptionHooks(ExceptionReportRecord* report,
                                        ExceptionRegistrationRecord* registration,
                                        ContextRecord* context, void* dispatcherContext) {
@@ -49,8 +50,6 @@ ExceptionDisposition RunExceptionHooks(ExceptionReportRecord* report,
   ExceptionHook = remembered;
   return disposition;
 }
-
-}  // namespace
 
 std::int32_t FallbackRuntimeErrorNumber(std::uint32_t exceptionNumber) {
   for (const Fallback& entry : kFallbackTable) {

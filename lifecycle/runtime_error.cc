@@ -26,6 +26,14 @@ void RaiseRuntimeError(FailureKind kind, CodeAddress errorAddress) {
   FinishProcess(number, errorAddress);
 }
 
+void InOutFailure(CodeAddress callerAddress) {
+  RaiseRuntimeError(FailureKind::kInOutError, callerAddress);
+}
+
+void InvalidPointerFailure(CodeAddress releaserAddress) {
+  RaiseRuntimeError(FailureKind::kInvalidPointer, releaserAddress);
+}
+
 [[gnu::noinline]] void HeapFailure() {
   RaiseRuntimeError(FailureKind::kOutOfMemory,
                     reinterpret_cast<CodeAddress>(__builtin_return_address(0)));

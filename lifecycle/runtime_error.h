@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "lifecycle/messages.h"
+#include "platform/code_address.h"
 
 namespace qort {
-
-using CodeAddress = std::uintptr_t;
 
 enum class FailureKind : std::uint8_t {
   kInOutError = 0,      // an I/O error is pending
@@ -33,6 +32,12 @@ extern std::uint32_t ErrorExceptionNumber;
 // Ends the program for a run-time error found by the service called from `errorAddress`
 // (the return address of that call). Does not return.
 [[noreturn]] void RaiseRuntimeError(FailureKind kind, CodeAddress errorAddress);
+
+// The run-time errors behind the slots of the services below this layer, which StartRuntime
+// fills: a pending I/O error found by CheckIoResult (kind 0), and a block that the program's
+// heap never gave out (kind 2). Neither returns.
+[[noreturn]] void InOutFailure(CodeAddress callerAddress);
+[[noreturn]] void InvalidPointerFailure(CodeAddress releaserAddress);
 
 // The heap's failure to serve a request: the language's allocation failure becomes a
 // run-time error of kind 1. Installed as the new-handler at start-up.

@@ -6,7 +6,8 @@
 #include "lifecycle/outermost_handler.h"
 #include "lifecycle/termination.h"
 #include "platform/fpu.h"
-#include "platform/signals.h"
+#include "platform/processor_faults.h"
+#include "platform/program_heap.h"
 #include "services/file_variable.h"
 
 namespace qort {
@@ -14,13 +15,19 @@ namespace qort {
 HModule ModuleHandle = 0;
 bool IsTextModeProcess = false;
 
+void InstallRuntimeErrorSlots() {
+  std::set_new_handler(HeapFailure);
+  IoCheckFailure = InOutFailure;
+  InvalidRelease = InvalidPointerFailure;
+}
+
 void StartRuntime(std::uint32_t stackSize, const ModuleRecord& module) {
   // The outermost handler goes first, before the first call that could fail: the heap's
   // failure, a processor fault.
   const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   RegisterOutermostHandler(frame);
-  std::set_new_handler(HeapFailure);
-  InstallFaultSignalHandlers();
+  InstallRuntimeErrorSlots();
+  InstallProcessorFaultHandlers();
 
   ThreadInfoBlock* thread = nullptr;
   DosGetInfoBlocks(&thread, nullptr);

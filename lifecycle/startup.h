@@ -20,6 +20,9 @@ extern bool IsTextModeProcess;
 // The program's own module record, with the line table that the build wrote into it.
 const ModuleRecord& ProgramModule();
 
+// Makes the failures that the layers below find (a pending I/O error at a check, a heap that
+// cannot serve or is handed a block it never gave out) run-time errors. Part of StartRuntime.
+void InstallRuntimeErrorSlots();
 // Places the outermost exception handler and the fault handlers, sets the stack bound,
 // registers `module` (kept by reference: it must live for the whole run), gives IoResult 0
 // and reads the module handle and the process type.

@@ -1,5 +1,6 @@
 #include "lifecycle/termination.h"
 
+#include "lifecycle/runtime_error.h"
 #include "platform/doscalls.h"
 #include "services/file_variable.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "lifecycle/runtime_error.h"
+#include "platform/code_address.h"
 
 namespace qort {
 

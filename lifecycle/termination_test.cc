@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "lifecycle/lifecycle_test_fixture.h"
 #include "lifecycle/line_table.h"
+#include "tests/support/lifecycle_test_fixture.h"
 
 namespace qort {
 namespace {

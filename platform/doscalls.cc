@@ -11,6 +11,8 @@ void InstallControlProgram(ControlProgram* controlProgram) {
   installedControlProgram = controlProgram;
 }
 
-ControlProgram& InstalledControlProgram() { return *installedControlProgram; }
+ControlProgram& InstalledControlProgram() {
+  return *installedControlProgram;
+}
 
 }  // namespace qort

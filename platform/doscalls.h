@@ -105,9 +105,9 @@ class ControlProgram {
   virtual ~ControlProgram() = default;
 
   virtual ApiRet DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) = 0;
-  virtual ApiRet DosOpen(const char* name, HFile* handle, std::uint32_t* action,
-                         std::uint32_t size, std::uint32_t attribute, std::uint32_t openFlags,
-                         std::uint32_t openMode, void* extendedAttributes) = 0;
+  virtual ApiRet DosOpen(const char* name, HFile* handle, std::uint32_t* action, std::uint32_t size,
+                         std::uint32_t attribute, std::uint32_t openFlags, std::uint32_t openMode,
+                         void* extendedAttributes) = 0;
   virtual ApiRet DosWrite(HFile handle, const void* buffer, std::uint32_t count,
                           std::uint32_t* written) = 0;
   virtual ApiRet DosClose(HFile handle) = 0;
@@ -115,8 +115,8 @@ class ControlProgram {
   virtual ApiRet DosQueryHType(HFile handle, std::uint32_t* type,
                                std::uint32_t* deviceAttribute) = 0;
   virtual ApiRet DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
-                              FileFindBuf3* buffer, std::uint32_t bufferSize,
-                              std::uint32_t* count, std::uint32_t level) = 0;
+                              FileFindBuf3* buffer, std::uint32_t bufferSize, std::uint32_t* count,
+                              std::uint32_t level) = 0;
   virtual ApiRet DosFindClose(HDir dir) = 0;
   virtual ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) = 0;
   virtual ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) = 0;
@@ -140,18 +140,24 @@ inline ApiRet DosWrite(HFile handle, const void* buffer, std::uint32_t count,
                        std::uint32_t* written) {
   return InstalledControlProgram().DosWrite(handle, buffer, count, written);
 }
-inline ApiRet DosClose(HFile handle) { return InstalledControlProgram().DosClose(handle); }
-inline ApiRet DosDelete(const char* name) { return InstalledControlProgram().DosDelete(name); }
+inline ApiRet DosClose(HFile handle) {
+  return InstalledControlProgram().DosClose(handle);
+}
+inline ApiRet DosDelete(const char* name) {
+  return InstalledControlProgram().DosDelete(name);
+}
 inline ApiRet DosQueryHType(HFile handle, std::uint32_t* type, std::uint32_t* deviceAttribute) {
   return InstalledControlProgram().DosQueryHType(handle, type, deviceAttribute);
 }
 inline ApiRet DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
                            FileFindBuf3* buffer, std::uint32_t bufferSize, std::uint32_t* count,
                            std::uint32_t level) {
-  return InstalledControlProgram().DosFindFirst(name, dir, attributeMask, buffer, bufferSize,
-                                                count, level);
+  return InstalledControlProgram().DosFindFirst(name, dir, attributeMask, buffer, bufferSize, count,
+                                                level);
 }
-inline ApiRet DosFindClose(HDir dir) { return InstalledControlProgram().DosFindClose(dir); }
+inline ApiRet DosFindClose(HDir dir) {
+  return InstalledControlProgram().DosFindClose(dir);
+}
 inline ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) {
   return InstalledControlProgram().DosQueryModuleName(module, size, buffer);
 }

@@ -1,13 +1,11 @@
 #include "platform/viocalls.h"
 
-#include "platform/kbdcalls.h"
-
 namespace qort {
 namespace {
 
-// What the calls reach before anything is installed: no screen and no keyboard, so every
-// call fails and nothing is shown, as in a detached process.
-class NoScreen final : public VideoSubsystem, public KeyboardSubsystem {
+// What the calls reach before anything is installed: no screen, so every call fails and
+// nothing is shown, as in a detached process.
+class NoScreen final : public VideoSubsystem {
  public:
   constexpr NoScreen() = default;
   ApiRet VioGetFont(VIOFONTINFO*, HVio) override { return ERROR_VIO_NO_SCREEN; }
@@ -28,15 +26,10 @@ class NoScreen final : public VideoSubsystem, public KeyboardSubsystem {
   }
   bool WinAlarm(HWnd, std::uint32_t) override { return false; }
   void BeginUpdate() override {}
-  ApiRet KbdCharIn(KBDKEYINFO* key, std::uint16_t, HKbd) override {
-    *key = KBDKEYINFO{};
-    return ERROR_KBD_NO_KEYBOARD;
-  }
 };
 
 constinit NoScreen noScreen;
 VideoSubsystem* installedVideo = nullptr;
-KeyboardSubsystem* installedKeyboard = nullptr;
 
 }  // namespace
 
@@ -45,13 +38,6 @@ void InstallVideoSubsystem(VideoSubsystem* video) {
 }
 VideoSubsystem& InstalledVideoSubsystem() {
   return installedVideo != nullptr ? *installedVideo : noScreen;
-}
-
-void InstallKeyboardSubsystem(KeyboardSubsystem* keyboard) {
-  installedKeyboard = keyboard;
-}
-KeyboardSubsystem& InstalledKeyboardSubsystem() {
-  return installedKeyboard != nullptr ? *installedKeyboard : noScreen;
 }
 
 }  // namespace qort

@@ -71,6 +71,11 @@ inline constexpr std::uintptr_t XCPT_SIGNAL_INTR = 1;
 inline constexpr std::uintptr_t XCPT_SIGNAL_KILLPROC = 3;
 inline constexpr std::uintptr_t XCPT_SIGNAL_BREAK = 4;
 
+// ExceptionInfo[0] of XCPT_ACCESS_VIOLATION: the kind of access.
+inline constexpr std::uintptr_t XCPT_UNKNOWN_ACCESS = 0x0;
+inline constexpr std::uintptr_t XCPT_READ_ACCESS = 0x1;
+inline constexpr std::uintptr_t XCPT_WRITE_ACCESS = 0x2;
+
 }  // namespace qort
 
 #endif  // QORT_PLATFORM_XCPT_H_

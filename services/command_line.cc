@@ -15,7 +15,9 @@ bool IsSeparator(char c) {
   return code >= 1 && code <= kLastSeparator;
 }
 
-bool EndsToken(char c) { return static_cast<unsigned char>(c) <= kLastSeparator; }
+bool EndsToken(char c) {
+  return static_cast<unsigned char>(c) <= kLastSeparator;
+}
 
 const char* RawCommandLine() {
   ProcessInfoBlock* process = nullptr;

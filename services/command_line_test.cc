@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_doscalls.h"
+#include "platform/memory/doscalls.h"
 
 namespace qort {
 namespace {
@@ -55,7 +55,9 @@ TEST_F(CommandLineTest, EveryControlCodeSeparates) {
     EXPECT_EQ(CommandLineArgument(1).View(), "a") << code;
     EXPECT_EQ(CommandLineArgument(2).View(), "b") << code;
   }
-  system_.SetRawCommandLine("a\x21" "b");
+  system_.SetRawCommandLine(
+      "a\x21"
+      "b");
   EXPECT_EQ(CommandLineArgument(1).View(), "a!b");
 }
 

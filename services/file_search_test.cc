@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_doscalls.h"
+#include "platform/memory/doscalls.h"
 #include "services/file_variable.h"
 
 namespace qort {

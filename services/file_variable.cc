@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lifecycle/runtime_error.h"
-
 namespace qort {
 
 thread_local std::int32_t IoResult = 0;
@@ -107,9 +105,13 @@ void BindFileName(FileVariable& file, std::string_view name) {
   file.FileName[length] = '\0';
 }
 
-void OpenFileForInput(FileVariable& file) { Open(file, FileOpenForInput); }
+void OpenFileForInput(FileVariable& file) {
+  Open(file, FileOpenForInput);
+}
 
-void OpenFileForOutput(FileVariable& file) { Open(file, FileOpenForOutput); }
+void OpenFileForOutput(FileVariable& file) {
+  Open(file, FileOpenForOutput);
+}
 
 void CloseFile(FileVariable& file) {
   if (file.State == FileOpenForOutput) {
@@ -155,11 +157,10 @@ std::int32_t TakeIoResult() {
   return pending;
 }
 
+IoCheckFailureFunction IoCheckFailure = nullptr;
+
 [[gnu::noinline]] void CheckIoResult() {
-  if (IoResult != 0) {
-    RaiseRuntimeError(FailureKind::kInOutError,
-                      reinterpret_cast<CodeAddress>(__builtin_return_address(0)));
-  }
+  if (IoResult != 0) IoCheckFailure(reinterpret_cast<CodeAddress>(__builtin_return_address(0)));
 }
 
 std::int32_t DiskOpen(FileVariable& file) {
@@ -173,8 +174,8 @@ std::int32_t DiskOpen(FileVariable& file) {
     const std::uint32_t openMode = forInput
                                        ? EffectiveOpenMode(InputOpenMode, kDefaultInputOpenMode)
                                        : EffectiveOpenMode(OutputOpenMode, kDefaultOutputOpenMode);
-    if (ApiRet error = DosOpen(file.FileName, &handle, &action, 0, FILE_NORMAL, openFlags,
-                               openMode, nullptr)) {
+    if (ApiRet error = DosOpen(file.FileName, &handle, &action, 0, FILE_NORMAL, openFlags, openMode,
+                               nullptr)) {
       return static_cast<std::int32_t>(error);
     }
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/code_address.h"
 #include "platform/doscalls.h"
 
 namespace qort {
@@ -82,6 +83,10 @@ std::int32_t TakeIoResult();
 // Raises the run-time failure for a pending I/O error, naming the caller's place; returns
 // only when nothing is pending.
 void CheckIoResult();
+// The run-time failure that CheckIoResult raises, given the address of the check's caller;
+// it does not return. Start-up fills the slot; nothing checks I/O before it.
+using IoCheckFailureFunction = void (*)(CodeAddress callerAddress);
+extern IoCheckFailureFunction IoCheckFailure;
 
 // The disk driver.
 std::int32_t DiskOpen(FileVariable& file);

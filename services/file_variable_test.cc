@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_doscalls.h"
-#include "platform/posix_doscalls.h"
+#include "platform/memory/doscalls.h"
+#include "platform/posix/doscalls.h"
 
 namespace qort {
 namespace {
@@ -150,7 +150,7 @@ TEST_F(FileVariableTest, WidthsPadOnTheLeft) {
     const char* expected;
   };
   const Case cases[] = {{5, "ab", "   ab"}, {1, "ab", "ab"}, {0, "ab", "ab"},
-                        {-3, "ab", "ab"},  {3, "", "   "},  {INT32_MIN, "ab", "ab"}};
+                        {-3, "ab", "ab"},   {3, "", "   "},  {INT32_MIN, "ab", "ab"}};
   for (const Case& c : cases) {
     BindFileName(file_, "");
     OpenFileForOutput(file_);

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console_test_support.h"
-#include "lifecycle/lifecycle_test_fixture.h"
 #include "lifecycle/startup.h"
-#include "platform/memory_screen.h"
+#include "platform/memory/screen.h"
+#include "tests/support/console_test_support.h"
+#include "tests/support/lifecycle_test_fixture.h"
 #include "tool/dispatch.h"
 #include "tool/refresh.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_doscalls.h"
+#include "platform/memory/doscalls.h"
 
 namespace qort {
 namespace {

@@ -1,10 +1,9 @@
 #include "tool/refresh.h"
 
-#include <errno.h>
-
 #include <cstring>
 
 #include "lifecycle/termination.h"
+#include "platform/error_numbers.h"
 #include "services/file_search.h"
 #include "tool/dispatch.h"
 #include "tool/message.h"
@@ -15,10 +14,6 @@ FileVariable SemaphoreFile;
 std::int32_t ErrorNumber = 0;
 
 namespace {
-
-// The platform's own number for a name too long, reported for an argument that did not fit
-// into SemaphoreName: a shortened name would refresh the wrong file.
-constexpr std::int32_t kErrorNameTooLong = ENAMETOOLONG;
 
 constexpr int kDecimalBase = 10;
 constexpr std::size_t kMostDigits = 10;  // of a 32-bit magnitude
@@ -73,7 +68,9 @@ ShortText IntegerToText(std::int32_t value) {
 
 void RefreshSemaphore() {
   if (SemaphoreName.WasCut()) {
-    ErrorNumber = kErrorNameTooLong;
+    // A shortened name would refresh the wrong file: refused with the system's own number
+    // for a name too long.
+    ErrorNumber = static_cast<std::int32_t>(kErrorNameTooLong);
     WriteCreateReport();
     EndProgram(kExitRefreshFailed);
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/console_test_fixture.h"
+#include "tests/support/console_test_fixture.h"
 #include "tool/dispatch.h"
 
 namespace qort {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tool/console_test_fixture.h"
-#include "tool/expected_screens.h"
+#include "tests/support/console_test_fixture.h"
+#include "tests/support/expected_screens.h"
 
 namespace qort {
 namespace {

@@ -22,7 +22,7 @@
 #include "console/console.h"
 #include "lifecycle/startup.h"
 #include "lifecycle/termination.h"
-#include "platform/posix_platform.h"
+#include "platform/native_platform.h"
 #include "services/file_variable.h"
 
 namespace {
@@ -103,7 +103,7 @@ void Step(std::string_view step) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qort::PosixPlatform platform(argc, argv);
+  qort::InstallNativePlatform(argc, argv);
   qort::StartRuntime(qort::kMainStackSize);
   qort::OpenStandardFiles();
   qort::ConsoleStartup();

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tests/e2e/vterm_terminal.h"
-#include "tool/expected_screens.h"
+#include "tests/support/expected_screens.h"
 
 namespace qort::e2e {
 namespace {

@@ -1,0 +1,96 @@
+// An in-memory control program for tests: a flat file system of named entries, a record of
+// every call made, and failures on demand with any number.
+#ifndef QORT_PLATFORM_MEMORY_DOSCALLS_H_
+#define QORT_PLATFORM_MEMORY_DOSCALLS_H_
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/doscalls.h"
+#include "platform/posix/raw_command_line.h"
+
+namespace qort {
+
+// What DosExit throws in place of ending the process, so that a test can see the code.
+struct ProcessExit {
+  std::uint32_t code;
+};
+
+class MemoryControlProgram final : public ControlProgram {
+ public:
+  enum class EntryKind { kFile, kDirectory, kCharacterDevice, kFifo };
+  struct Entry {
+    EntryKind kind = EntryKind::kFile;
+    std::string content;
+    std::uint8_t attributes = 0;
+    std::uint32_t packedLastWrite = 0;  // date in the high half, time in the low half
+  };
+
+  MemoryControlProgram();
+  // Arguments as a shell passes them; argv[0] is the program name.
+  void SetArguments(std::vector<std::string> argv, std::string programPath = "/usr/bin/qort");
+  // The command line as its parts stand, for tests of the scanner itself.
+  void SetRawCommandLine(std::string_view argumentString, std::string_view nameField = "qort",
+                         std::string programPath = "/usr/bin/qort");
+
+  // The file system. A name whose part before the last '/' is not a directory here cannot
+  // be created.
+  void AddFile(const std::string& name, std::string content = {}, std::uint8_t attributes = 0,
+               std::uint32_t packedLastWrite = 0x5A210000);
+  void AddDirectory(const std::string& name);
+  void AddDevice(const std::string& name, EntryKind kind = EntryKind::kCharacterDevice);
+  bool Exists(const std::string& name) const { return entries_.count(name) != 0; }
+  const Entry* Find(const std::string& name) const;
+
+  // Every call made, one line each: the call's name and its main arguments, for example
+  // "DosOpen RESCAN.NOW 0x12 0x42", "DosWrite 3 0", "DosClose 3".
+  const std::vector<std::string>& Calls() const { return calls_; }
+  void ClearCalls() { calls_.clear(); }
+  // The bytes written to handles 1 and 2, and to other handles that were not files.
+  const std::string& Written(HFile handle) { return written_[handle]; }
+  std::size_t OpenHandleCount() const { return handles_.size(); }
+
+  // The next call of that name (or the next `times` calls) fails with `code`.
+  void FailNext(std::string_view call, ApiRet code, int times = 1);
+
+  ApiRet DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) override;
+  ApiRet DosOpen(const char* name, HFile* handle, std::uint32_t* action, std::uint32_t size,
+                 std::uint32_t attribute, std::uint32_t openFlags, std::uint32_t openMode,
+                 void* extendedAttributes) override;
+  ApiRet DosWrite(HFile handle, const void* buffer, std::uint32_t count,
+                  std::uint32_t* written) override;
+  ApiRet DosClose(HFile handle) override;
+  ApiRet DosDelete(const char* name) override;
+  ApiRet DosQueryHType(HFile handle, std::uint32_t* type, std::uint32_t* deviceAttribute) override;
+  ApiRet DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
+                      FileFindBuf3* buffer, std::uint32_t bufferSize, std::uint32_t* count,
+                      std::uint32_t level) override;
+  ApiRet DosFindClose(HDir dir) override;
+  ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) override;
+  ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) override;
+  [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
+
+ private:
+  // Records the call; gives the failure planned for it, or 0.
+  ApiRet Record(std::string line);
+  bool ParentExists(const std::string& name) const;
+
+  std::map<std::string, Entry> entries_;
+  std::map<HFile, std::string> handles_;  // open handle to the entry's name
+  std::map<HFile, std::string> written_;
+  std::map<std::string, std::vector<ApiRet>, std::less<>> failures_;
+  std::vector<std::string> calls_;
+  HFile nextHandle_ = 3;
+  int openSearches_ = 0;
+  RawCommandLineImage commandLine_;
+  std::string programPath_;
+  ThreadInfoBlock2 threadBlock2_{};
+  ThreadInfoBlock threadBlock_{};
+  ProcessInfoBlock processBlock_{};
+};
+
+}  // namespace qort
+
+#endif  // QORT_PLATFORM_MEMORY_DOSCALLS_H_

@@ -1,0 +1,233 @@
+#include "platform/posix/doscalls.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/posix/open_flags.h"
+#include "platform/posix/signals.h"
+
+namespace qort {
+namespace {
+
+constexpr mode_t kCreatePermissions = 0666;  // before the umask
+constexpr HDir kOnlySearchHandle = 1;
+constexpr int kFirstPackedYear = 1980;
+constexpr int kLastPackedYear = 2107;
+constexpr long long kFirstPackedSecond = 315532800;  // 1980-01-01 00:00:00 UTC
+constexpr long long kLastPackedSecond = 4354819198;  // 2107-12-31 23:59:58 UTC
+constexpr long long kSecondsPerDay = 86400;
+constexpr char kSelfExecutable[] = "/proc/self/exe";
+constexpr std::size_t kPathCapacity = 4096;
+constexpr int kLastStandardHandle = 2;
+
+bool brokenPipeSignalIgnored = false;
+
+ApiRet LastError() {
+  return static_cast<ApiRet>(errno);
+}
+
+// The basename of a path, as a directory entry names itself.
+const char* LastComponent(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr && slash[1] != '\0' ? slash + 1 : path;
+}
+
+// The Gregorian date of a day counted from 1970-01-01 (day 0), for days from 1970 on: whole
+// 400-year eras of 146097 days, years that start on 1 March so that the leap day ends them.
+void CivilDate(long long days, int* year, int* month, int* day) {
+  constexpr long long kDaysFromMarchOfYear0 = 719468;  // 0000-03-01 to 1970-01-01
+  constexpr long long kDaysPerEra = 146097;
+  const long long shifted = days + kDaysFromMarchOfYear0;
+  const long long era = shifted / kDaysPerEra;
+  const long long dayOfEra = shifted - era * kDaysPerEra;
+  const long long yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+  *day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  *month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+}  // namespace
+
+PosixControlProgram::PosixControlProgram(int argc, const char* const* argv)
+    : argc_(argc), argv_(argv) {
+  threadBlock2_.tib2_ultid = 1;
+  threadBlock_.tib_ptib2 = &threadBlock2_;
+  processBlock_.pib_ultype = PT_WINDOWABLEVIO;
+}
+
+ApiRet PosixControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) {
+  if (process != nullptr) {
+    // Built on first use: a run that never asks for its arguments pays nothing for them.
+    if (!commandLineBuilt_) {
+      char path[kPathCapacity];
+      const ssize_t length = readlink(kSelfExecutable, path, sizeof path);
+      const std::string_view programPath =
+          length > 0 && static_cast<std::size_t>(length) < sizeof path
+              ? std::string_view(path, static_cast<std::size_t>(length))
+              : std::string_view();
+      commandLine_ = RawCommandLineImage(programPath, argc_, argv_);
+      commandLineBuilt_ = true;
+    }
+    processBlock_.pib_pchcmd = commandLine_.CommandLine();
+    *process = &processBlock_;
+  }
+  if (thread != nullptr) *thread = &threadBlock_;
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosOpen(const char* name, HFile* handle, std::uint32_t* action,
+                                    std::uint32_t /*size*/, std::uint32_t /*attribute*/,
+                                    std::uint32_t openFlags, std::uint32_t openMode,
+                                    void* /*extendedAttributes*/) {
+  const int flags = PosixOpenFlags(openFlags, openMode);
+  if (flags < 0) return EINVAL;
+  int fd = open(name, flags, kCreatePermissions);
+  if (fd < 0) return LastError();
+  // A standard handle closed before the start would otherwise be handed out for the file,
+  // which would then never be closed (handles 0-2 never are) and would take in whatever is
+  // written to that standard handle. The file moves above them; the handle stays closed.
+  if (fd <= kLastStandardHandle) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kLastStandardHandle + 1);
+    const ApiRet error = moved < 0 ? LastError() : NO_ERROR;
+    close(fd);
+    if (moved < 0) return error;
+    fd = moved;
+  }
+  *handle = fd;
+  if (action != nullptr) *action = 0;
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosWrite(HFile handle, const void* buffer, std::uint32_t count,
+                                     std::uint32_t* written) {
+  // A standard handle may be a pipe that nobody reads any more: its write must fail with
+  // EPIPE like any other failure, not end the process by SIGPIPE, so that the exit code stays
+  // the program's own. Only the reports write there, so a run without one pays nothing.
+  if (handle <= kLastStandardHandle && !brokenPipeSignalIgnored) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    brokenPipeSignalIgnored = true;
+  }
+  ssize_t result;
+  do {
+    result = write(handle, buffer, count);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return LastError();
+  if (written != nullptr) *written = static_cast<std::uint32_t>(result);
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosClose(HFile handle) {
+  return close(handle) == 0 ? NO_ERROR : LastError();
+}
+
+ApiRet PosixControlProgram::DosDelete(const char* name) {
+  return unlink(name) == 0 ? NO_ERROR : LastError();
+}
+
+ApiRet PosixControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
+                                          std::uint32_t* deviceAttribute) {
+  struct stat status;
+  if (fstat(handle, &status) != 0) return LastError();
+  if (S_ISCHR(status.st_mode)) {
+    *type = HANDTYPE_DEVICE;
+  } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+    *type = HANDTYPE_PIPE;
+  } else {
+    *type = HANDTYPE_FILE;
+  }
+  if (deviceAttribute != nullptr) *deviceAttribute = 0;
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
+                                         FileFindBuf3* buffer, std::uint32_t bufferSize,
+                                         std::uint32_t* count, std::uint32_t level) {
+  if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return EINVAL;
+  // One entry, the name itself: a POSIX name may hold '*' and '?', so nothing is matched.
+  struct stat status;
+  if (lstat(name, &status) != 0) return LastError();
+  std::uint32_t attributes = 0;
+  if (S_ISDIR(status.st_mode)) {
+    if ((attributeMask & FILE_DIRECTORY) == 0) return ENOENT;
+    attributes = FILE_DIRECTORY;
+  } else if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) {
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes = FILE_READONLY;
+  } else {
+    // Device nodes, FIFOs and sockets are no files: the caller must never delete one.
+    return ENOENT;
+  }
+  *buffer = FileFindBuf3{};
+  PackFileTime(status.st_mtime, &buffer->fdateLastWrite, &buffer->ftimeLastWrite);
+  buffer->fdateCreation = buffer->fdateLastAccess = buffer->fdateLastWrite;
+  buffer->ftimeCreation = buffer->ftimeLastAccess = buffer->ftimeLastWrite;
+  buffer->cbFile = static_cast<std::uint32_t>(status.st_size);
+  buffer->cbFileAlloc = buffer->cbFile;
+  buffer->attrFile = attributes;
+  const char* entryName = LastComponent(name);
+  const std::size_t nameLength = std::min(std::strlen(entryName), sizeof buffer->achName - 1);
+  std::memcpy(buffer->achName, entryName, nameLength);
+  buffer->cchName = static_cast<std::uint8_t>(nameLength);
+  *dir = kOnlySearchHandle;
+  if (count != nullptr) *count = 1;
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosFindClose(HDir dir) {
+  return dir == kOnlySearchHandle ? NO_ERROR : EBADF;
+}
+
+ApiRet PosixControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t size,
+                                               char* buffer) {
+  if (size == 0) return EINVAL;
+  const ssize_t length = readlink(kSelfExecutable, buffer, size - 1);
+  if (length < 0) {
+    buffer[0] = '\0';
+    return LastError();
+  }
+  buffer[length] = '\0';
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) {
+  if (count != nullptr) *count = 1;
+  if (flag != SIG_SETFOCUS) return EINVAL;
+  InstallInterruptSignalHandlers(this);
+  return NO_ERROR;
+}
+
+void PosixControlProgram::DosExit(std::uint32_t /*action*/, std::uint32_t code) {
+  if (exitAction_ != nullptr) exitAction_();
+  _exit(static_cast<int>(code));
+}
+
+void PackFileTime(long long secondsSinceEpoch, FDate* date, FTime* time) {
+  int year, month, day, hour, minute, second;
+  if (secondsSinceEpoch < kFirstPackedSecond) {
+    year = kFirstPackedYear, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  } else if (secondsSinceEpoch > kLastPackedSecond) {
+    year = kLastPackedYear, month = 12, day = 31, hour = 23, minute = 59, second = 58;
+  } else {
+    const long long days = secondsSinceEpoch / kSecondsPerDay;
+    const int secondOfDay = static_cast<int>(secondsSinceEpoch % kSecondsPerDay);
+    CivilDate(days, &year, &month, &day);
+    hour = secondOfDay / 3600;
+    minute = secondOfDay / 60 % 60;
+    second = secondOfDay % 60;
+  }
+  date->packed = static_cast<std::uint16_t>(((year - kFirstPackedYear) << 9) | (month << 5) | day);
+  time->packed = static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+}  // namespace qort

@@ -1,0 +1,184 @@
+#include "platform/posix/doscalls.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace qort {
+namespace {
+
+class PosixControlProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qort-posix-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + directory_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string Path(const char* name) const { return directory_ + "/" + name; }
+  ApiRet Find(const std::string& name, FileFindBuf3* entry) {
+    HDir dir = HDIR_CREATE;
+    std::uint32_t count = 1;
+    return system_.DosFindFirst(name.c_str(), &dir, 0x37, entry, sizeof *entry, &count,
+                                FIL_STANDARD);
+  }
+
+  std::string directory_;
+  const char* argv_[3] = {"qort", "my file", nullptr};
+  PosixControlProgram system_{2, argv_};
+};
+
+TEST_F(PosixControlProgramTest, FindFirstReportsFilesAndDirectoriesOnly) {
+  std::ofstream(Path("file")) << "x";
+  ASSERT_EQ(symlink("nowhere", Path("link").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = Path("sock");
+  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  FileFindBuf3 entry;
+  ASSERT_EQ(Find(Path("file"), &entry), NO_ERROR);
+  EXPECT_EQ(entry.attrFile & FILE_DIRECTORY, 0u);
+  EXPECT_STREQ(entry.achName, "file");
+  EXPECT_NE(entry.fdateLastWrite.packed, 0);
+  ASSERT_EQ(Find(Path("link"), &entry), NO_ERROR) << "a dangling link is still an entry";
+  ASSERT_EQ(Find(Path("dir"), &entry), NO_ERROR);
+  EXPECT_EQ(entry.attrFile, FILE_DIRECTORY);
+  EXPECT_EQ(Find(Path("fifo"), &entry), static_cast<ApiRet>(ENOENT));
+  EXPECT_EQ(Find(Path("sock"), &entry), static_cast<ApiRet>(ENOENT));
+  EXPECT_EQ(Find("/dev/null", &entry), static_cast<ApiRet>(ENOENT));
+  EXPECT_EQ(Find(Path("f*"), &entry), static_cast<ApiRet>(ENOENT)) << "no wildcard matching";
+  EXPECT_EQ(Find("", &entry), static_cast<ApiRet>(ENOENT));
+  close(sock);
+}
+
+TEST_F(PosixControlProgramTest, CreateOnAFifoWithoutReaderDoesNotHang) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  HFile handle = -1;
+  const ApiRet result =
+      system_.DosOpen(Path("fifo").c_str(), &handle, nullptr, 0, 0, 0x12, 0x42, nullptr);
+  if (result == NO_ERROR) {
+    std::uint32_t type = 9;
+    EXPECT_EQ(system_.DosQueryHType(handle, &type, nullptr), NO_ERROR);
+    EXPECT_EQ(type, HANDTYPE_PIPE);
+    EXPECT_EQ(system_.DosClose(handle), NO_ERROR);
+  } else {
+    EXPECT_EQ(result, static_cast<ApiRet>(ENXIO));
+  }
+}
+
+TEST_F(PosixControlProgramTest, QueryHTypeTellsFilesDevicesAndPipes) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const int device = open("/dev/null", O_WRONLY);
+  const int file = open(Path("f").c_str(), O_CREAT | O_WRONLY, 0644);
+  std::uint32_t type = 9;
+  ASSERT_EQ(system_.DosQueryHType(pipeEnds[1], &type, nullptr), NO_ERROR);
+  EXPECT_EQ(type, HANDTYPE_PIPE);
+  ASSERT_EQ(system_.DosQueryHType(device, &type, nullptr), NO_ERROR);
+  EXPECT_EQ(type, HANDTYPE_DEVICE);
+  ASSERT_EQ(system_.DosQueryHType(file, &type, nullptr), NO_ERROR);
+  EXPECT_EQ(type, HANDTYPE_FILE);
+  EXPECT_EQ(system_.DosQueryHType(-1, &type, nullptr), static_cast<ApiRet>(EBADF));
+  for (int fd : {pipeEnds[0], pipeEnds[1], device, file}) close(fd);
+}
+
+TEST_F(PosixControlProgramTest, ErrorsAreTheSystemsNumbers) {
+  EXPECT_EQ(system_.DosDelete(Path("absent").c_str()), static_cast<ApiRet>(ENOENT));
+  HFile handle;
+  EXPECT_EQ(system_.DosOpen(Path("no/dir").c_str(), &handle, nullptr, 0, 0, 0x12, 0x42, nullptr),
+            static_cast<ApiRet>(ENOENT));
+  EXPECT_EQ(system_.DosOpen(directory_.c_str(), &handle, nullptr, 0, 0, 0x12, 0x42, nullptr),
+            static_cast<ApiRet>(EISDIR));
+  EXPECT_EQ(system_.DosClose(-1), static_cast<ApiRet>(EBADF));
+}
+
+TEST_F(PosixControlProgramTest, InfoBlocksCarryTheCommandLineBuiltFromArgv) {
+  ThreadInfoBlock* thread = nullptr;
+  ProcessInfoBlock* process = nullptr;
+  ASSERT_EQ(system_.DosGetInfoBlocks(&thread, &process), NO_ERROR);
+  EXPECT_EQ(thread->tib_ptib2->tib2_ultid, 1u);
+  EXPECT_EQ(process->pib_ultype, PT_WINDOWABLEVIO);
+  EXPECT_STREQ(process->pib_pchcmd, "qort");
+  EXPECT_STREQ(process->pib_pchcmd + 5, "\"my file\"");
+  EXPECT_EQ(process->pib_pchcmd[-1], '\0');
+  char self[256];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  self[length] = '\0';
+  EXPECT_STREQ(process->pib_pchcmd - 1 - length, self) << "the program path stands in front";
+}
+
+TEST(PackFileTimeTest, PacksUtcClampedToTheRangeThePackedLayoutHolds) {
+  // The zone of the environment must not matter.
+  setenv("TZ", "America/New_York", 1);
+  struct Case {
+    long long seconds;
+    std::uint16_t date, time;
+  };
+  constexpr auto Date = [](int year, int month, int day) {
+    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+  };
+  constexpr auto Time = [](int hour, int minute, int second) {
+    return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+  };
+  const Case cases[] = {
+      {-1, Date(1980, 1, 1), 0},                            // before 1970
+      {0, Date(1980, 1, 1), 0},                             // 1970: before 1980-01-01
+      {315532799, Date(1980, 1, 1), 0},                     // 1979-12-31 23:59:59
+      {315532800, Date(1980, 1, 1), 0},                     // 1980-01-01 00:00:00
+      {320716799, Date(1980, 2, 29), Time(23, 59, 59)},     // a leap day
+      {320716800, Date(1980, 3, 1), 0},                     // the day after it
+      {951868800, Date(2000, 3, 1), 0},                     // after 2000-02-29
+      {1766404800, Date(2025, 12, 22), Time(12, 0, 0)},     // 2025-12-22 12:00:00
+      {1766448001, Date(2025, 12, 23), Time(0, 0, 1)},      // odd second rounds down
+      {4107542399LL, Date(2100, 2, 28), Time(23, 59, 59)},  // 2100 is no leap year
+      {4107542400LL, Date(2100, 3, 1), 0},
+      {4354819198LL, Date(2107, 12, 31), Time(23, 59, 58)},  // the last packed second
+      {4354819199LL, Date(2107, 12, 31), Time(23, 59, 58)},  // 23:59:59
+      {4354819200LL, Date(2107, 12, 31), Time(23, 59, 58)},  // 2108
+      {1LL << 40, Date(2107, 12, 31), Time(23, 59, 58)},
+  };
+  for (const Case& c : cases) {
+    FDate date;
+    FTime time;
+    PackFileTime(c.seconds, &date, &time);
+    EXPECT_EQ(date.packed, c.date) << c.seconds;
+    EXPECT_EQ(time.packed, c.time) << c.seconds;
+  }
+  unsetenv("TZ");
+}
+
+TEST(PackFileTimeTest, AgreesWithTheCLibraryForEveryDayOfThePackedRange) {
+  for (long long seconds = 315532800; seconds <= 4354819198LL; seconds += 86400 + 3661) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm utc;
+    ASSERT_NE(gmtime_r(&t, &utc), nullptr);
+    FDate date;
+    FTime time;
+    PackFileTime(seconds, &date, &time);
+    ASSERT_EQ(date.packed,
+              ((utc.tm_year + 1900 - 1980) << 9) | ((utc.tm_mon + 1) << 5) | utc.tm_mday)
+        << seconds;
+    ASSERT_EQ(time.packed, (utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2)) << seconds;
+  }
+}
+
+}  // namespace
+}  // namespace qort

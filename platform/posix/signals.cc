@@ -1,0 +1,230 @@
+#include "platform/posix/signals.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstddef>
+
+#include "platform/exception_dispatch.h"
+#include "platform/posix/doscalls.h"
+
+namespace qort {
+namespace {
+
+// Room for the whole end of the program (the report, the exit hooks, the console's last
+// output), which runs on this stack when a fault or an interrupt ends the process. Static:
+// nothing is allocated at start-up, and untouched pages cost nothing.
+constexpr std::size_t kAlternateStackSize = 128 * 1024;
+alignas(16) char alternateStack[kAlternateStackSize];
+
+// A fault this close to the interrupted stack pointer hit the stack's guard region: the
+// stack could not grow. The kernel keeps a gap of this size below the stack.
+constexpr std::uintptr_t kStackGuardReach = 1024 * 1024;
+
+// A fault inside the handling of a fault comes back here; past this depth the handling
+// itself is broken and the signal takes its default action.
+constexpr int kMaximumNestedFaults = 4;
+
+constexpr int kInterruptSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+bool alternateStackInstalled = false;
+bool interruptHandlersInstalled = false;
+bool faultHandlersInstalled = false;
+const PosixControlProgram* exitActionOwner = nullptr;
+volatile sig_atomic_t faultDepth = 0;
+
+struct MachineState {
+  std::uintptr_t instruction = 0;
+  std::uintptr_t stack = 0;
+  std::uintptr_t pageFaultError = 0;
+};
+
+MachineState StateOf(const void* ucontext) {
+  MachineState state;
+#if defined(__x86_64__)
+  if (ucontext != nullptr) {
+    const mcontext_t& machine = static_cast<const ucontext_t*>(ucontext)->uc_mcontext;
+    state.instruction = static_cast<std::uintptr_t>(machine.gregs[REG_RIP]);
+    state.stack = static_cast<std::uintptr_t>(machine.gregs[REG_RSP]);
+    state.pageFaultError = static_cast<std::uintptr_t>(machine.gregs[REG_ERR]);
+  }
+#else
+  (void)ucontext;
+#endif
+  return state;
+}
+
+// Bit 1 of the x86 page-fault error code: the access was a write.
+constexpr std::uintptr_t kPageFaultWriteBit = 0x2;
+
+std::uint32_t FloatingPointExceptionNumber(int code) {
+  switch (code) {
+    case FPE_INTDIV:
+      return XCPT_INTEGER_DIVIDE_BY_ZERO;
+    case FPE_INTOVF:
+      return XCPT_INTEGER_OVERFLOW;
+    case FPE_FLTDIV:
+      return XCPT_FLOAT_DIVIDE_BY_ZERO;
+    case FPE_FLTOVF:
+      return XCPT_FLOAT_OVERFLOW;
+    case FPE_FLTUND:
+      return XCPT_FLOAT_UNDERFLOW;
+    case FPE_FLTRES:
+      return XCPT_FLOAT_INEXACT_RESULT;
+    case FPE_FLTSUB:
+      return XCPT_ARRAY_BOUNDS_EXCEEDED;
+    default:
+      return XCPT_FLOAT_INVALID_OPERATION;
+  }
+}
+
+bool IsStackGuardFault(std::uintptr_t address, std::uintptr_t stackPointer) {
+  if (stackPointer == 0) return false;
+  const std::uintptr_t distance =
+      address < stackPointer ? stackPointer - address : address - stackPointer;
+  return distance <= kStackGuardReach;
+}
+
+// Ends the process as the signal's default action would, after the terminal is restored
+// (unless the restoring is what keeps failing).
+[[noreturn]] void TakeDefaultAction(int signal, bool runExitAction = true) {
+  if (runExitAction && exitActionOwner != nullptr && exitActionOwner->ExitAction() != nullptr) {
+    exitActionOwner->ExitAction()();
+  }
+  struct sigaction defaultAction = {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigaction(signal, &defaultAction, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  // A signal whose default is to be ignored (none of ours) would land here.
+  _exit(128 + signal);
+}
+
+void OnInterruptSignal(int signal, siginfo_t* /*info*/, void* ucontext) {
+  const int savedErrno = errno;
+  ExceptionReportRecord report;
+  if (!TranslateInterruptSignal(signal, ucontext, &report)) return;
+  ContextRecord context{ucontext};
+  if (DispatchException(&report, &context) != NO_ERROR) TakeDefaultAction(signal);
+  errno = savedErrno;
+}
+
+void OnFaultSignal(int signal, siginfo_t* info, void* ucontext) {
+  const int savedErrno = errno;
+  if (faultDepth >= kMaximumNestedFaults) TakeDefaultAction(signal, false);
+  faultDepth = faultDepth + 1;
+  ExceptionReportRecord report;
+  TranslateFaultSignal(signal, *info, ucontext, &report);
+  ContextRecord context{ucontext};
+  if (DispatchException(&report, &context) != NO_ERROR) TakeDefaultAction(signal);
+  faultDepth = faultDepth - 1;
+  errno = savedErrno;
+}
+
+void InstallAlternateStack() {
+  if (alternateStackInstalled) return;
+  stack_t stack = {};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  stack.ss_flags = 0;
+  if (sigaltstack(&stack, nullptr) == 0) alternateStackInstalled = true;
+}
+
+void InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), const int* blocked,
+                    std::size_t blockedCount, int extraFlags) {
+  struct sigaction action = {};
+  action.sa_sigaction = handler;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | extraFlags;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < blockedCount; ++i) sigaddset(&action.sa_mask, blocked[i]);
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void TranslateFaultSignal(int signal, const siginfo_t& info, const void* ucontext,
+                          ExceptionReportRecord* report) {
+  const MachineState state = StateOf(ucontext);
+  const std::uintptr_t accessed = reinterpret_cast<std::uintptr_t>(info.si_addr);
+  *report = ExceptionReportRecord{};
+  report->fHandlerFlags = EH_NONCONTINUABLE;
+  report->ExceptionAddress = state.instruction;
+  switch (signal) {
+    case SIGFPE:
+      report->ExceptionNum = FloatingPointExceptionNumber(info.si_code);
+      break;
+    case SIGILL:
+      report->ExceptionNum =
+          info.si_code == ILL_PRVOPC ? XCPT_PRIVILEGED_INSTRUCTION : XCPT_ILLEGAL_INSTRUCTION;
+      break;
+    default:  // SIGSEGV, SIGBUS
+      if (IsStackGuardFault(accessed, state.stack)) {
+        report->ExceptionNum = XCPT_UNABLE_TO_GROW_STACK;
+        break;
+      }
+      report->ExceptionNum = XCPT_ACCESS_VIOLATION;
+      report->cParameters = 2;
+      report->ExceptionInfo[0] = ucontext == nullptr ? XCPT_UNKNOWN_ACCESS
+                                 : (state.pageFaultError & kPageFaultWriteBit) != 0
+                                     ? XCPT_WRITE_ACCESS
+                                     : XCPT_READ_ACCESS;
+      report->ExceptionInfo[1] = accessed;
+      break;
+  }
+}
+
+bool TranslateInterruptSignal(int signal, const void* ucontext, ExceptionReportRecord* report) {
+  std::uintptr_t kind;
+  switch (signal) {
+    case SIGINT:
+      kind = XCPT_SIGNAL_INTR;
+      break;
+    case SIGQUIT:
+      kind = XCPT_SIGNAL_BREAK;
+      break;
+    case SIGTERM:
+    case SIGHUP:
+      kind = XCPT_SIGNAL_KILLPROC;
+      break;
+    default:
+      return false;
+  }
+  *report = ExceptionReportRecord{};
+  report->ExceptionNum = XCPT_SIGNAL;
+  report->ExceptionAddress = StateOf(ucontext).instruction;
+  report->cParameters = 1;
+  report->ExceptionInfo[0] = kind;
+  return true;
+}
+
+void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram) {
+  if (controlProgram != nullptr) exitActionOwner = controlProgram;
+  if (interruptHandlersInstalled) return;
+  interruptHandlersInstalled = true;
+  InstallAlternateStack();
+  // One interruption at a time: the others wait until the first is dismissed.
+  for (int signal : kInterruptSignals) {
+    InstallHandler(signal, OnInterruptSignal, kInterruptSignals, std::size(kInterruptSignals), 0);
+  }
+}
+
+void InstallProcessorFaultHandlers() {
+  if (faultHandlersInstalled) return;
+  faultHandlersInstalled = true;
+  InstallAlternateStack();
+  // SA_NODEFER: a fault inside the handling reaches the handlers again (and the report in
+  // progress keeps it from being shown twice) instead of killing the process outright.
+  for (int signal : kFaultSignals) {
+    InstallHandler(signal, OnFaultSignal, kInterruptSignals, std::size(kInterruptSignals),
+                   SA_NODEFER);
+  }
+}
+
+}  // namespace qort

@@ -1,0 +1,238 @@
+#include "platform/posix/terminal_device.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace qort {
+namespace {
+
+constexpr char kTerminalPath[] = "/dev/tty";
+constexpr char kCursorQuery[] = "\x1b[6n";
+constexpr char kEscape = '\x1b';
+// A write that cannot go on waits this long for the terminal in the background, where
+// nobody may be reading it; in the foreground it waits as any terminal program does.
+constexpr int kBackgroundWriteWaitMilliseconds = 1000;
+constexpr std::size_t kCursorReplyCapacity = 16;
+
+// The mode to put back, for RestoreTerminalMode, which may run inside a signal handler.
+termios savedMode;
+volatile sig_atomic_t savedModeDescriptor = -1;  // -1: nothing to put back
+
+long long NowMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Blocks the terminal's stop signals for its lifetime: with them blocked a background
+// process is refused (or allowed) instead of stopped.
+class TerminalSignalsBlocked {
+ public:
+  TerminalSignalsBlocked() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTTOU);
+    sigaddset(&stops, SIGTTIN);
+    sigprocmask(SIG_BLOCK, &stops, &previous_);
+  }
+  ~TerminalSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminalSignalsBlocked(const TerminalSignalsBlocked&) = delete;
+  TerminalSignalsBlocked& operator=(const TerminalSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Remembers `mode` as the one to put back, unless one is remembered already.
+void RememberMode(int fd, const termios& mode) {
+  if (savedModeDescriptor >= 0) return;
+  savedMode = mode;
+  savedModeDescriptor = fd;
+}
+
+// Parses "ESC [ row ; column R" at the end of `reply`.
+bool ParseCursorReply(const char* reply, std::size_t length, std::uint16_t* row,
+                      std::uint16_t* column) {
+  if (length < 6 || reply[0] != kEscape || reply[1] != '[' || reply[length - 1] != 'R') {
+    return false;
+  }
+  unsigned numbers[2] = {0, 0};
+  int index = 0;
+  for (std::size_t i = 2; i + 1 < length; ++i) {
+    if (reply[i] == ';' && index == 0) {
+      index = 1;
+    } else if (reply[i] >= '0' && reply[i] <= '9' && numbers[index] < 10000) {
+      numbers[index] = numbers[index] * 10 + static_cast<unsigned>(reply[i] - '0');
+    } else {
+      return false;
+    }
+  }
+  if (index != 1 || numbers[0] == 0 || numbers[1] == 0) return false;
+  *row = static_cast<std::uint16_t>(numbers[0] - 1);
+  *column = static_cast<std::uint16_t>(numbers[1] - 1);
+  return true;
+}
+
+}  // namespace
+
+int TerminalDevice::Descriptor() {
+  if (!openTried_) {
+    openTried_ = true;
+    // Non-blocking: neither the open nor any read or write may hang the program.
+    fd_ = open(kTerminalPath, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  }
+  return fd_;
+}
+
+bool TerminalDevice::InForeground() {
+  const int fd = Descriptor();
+  return fd >= 0 && tcgetpgrp(fd) == getpgrp();
+}
+
+bool TerminalDevice::WindowSize(std::uint16_t* columns, std::uint16_t* rows) {
+  const int fd = Descriptor();
+  winsize size{};
+  if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return false;
+  }
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return true;
+}
+
+bool TerminalDevice::Write(const char* bytes, std::size_t count) {
+  const int fd = Descriptor();
+  if (fd < 0) return false;
+  TerminalSignalsBlocked blocked;
+  while (count > 0) {
+    const ssize_t done = write(fd, bytes, count);
+    if (done > 0) {
+      bytes += done;
+      count -= static_cast<std::size_t>(done);
+      continue;
+    }
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno == EAGAIN) {
+      pollfd ready{fd, POLLOUT, 0};
+      const int wait = InForeground() ? -1 : kBackgroundWriteWaitMilliseconds;
+      if (poll(&ready, 1, wait) > 0 || errno == EINTR) continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+void TerminalDevice::KeepTypeAhead(char byte) {
+  if (typeAheadLength_ < kTypeAheadCapacity) typeAhead_[typeAheadLength_++] = byte;
+}
+
+std::size_t TerminalDevice::TakeTypeAhead(char* target, std::size_t capacity) {
+  std::size_t taken = 0;
+  while (taken < capacity && taken < typeAheadLength_) {
+    target[taken] = typeAhead_[taken];
+    ++taken;
+  }
+  for (std::size_t i = taken; i < typeAheadLength_; ++i) typeAhead_[i - taken] = typeAhead_[i];
+  typeAheadLength_ -= taken;
+  return taken;
+}
+
+bool TerminalDevice::QueryCursor(std::uint16_t* row, std::uint16_t* column) {
+  const int fd = Descriptor();
+  if (fd < 0 || !InForeground()) return false;
+  TerminalSignalsBlocked blocked;
+  termios old;
+  if (tcgetattr(fd, &old) != 0) return false;
+  termios quiet = old;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 0;
+  quiet.c_cc[VTIME] = 0;
+  const bool remembered = savedModeDescriptor < 0;
+  RememberMode(fd, old);
+  // TCSANOW: TCSAFLUSH would throw away what the user typed ahead.
+  if (tcsetattr(fd, TCSANOW, &quiet) != 0) {
+    if (remembered) savedModeDescriptor = -1;
+    return false;
+  }
+  bool answered = false;
+  if (Write(kCursorQuery, sizeof kCursorQuery - 1)) {
+    // One byte at a time, so that nothing after the reply is taken from the terminal.
+    char reply[kCursorReplyCapacity];
+    std::size_t length = 0;
+    const long long deadline = NowMilliseconds() + kCursorReplyTimeoutMilliseconds;
+    while (!answered) {
+      const long long left = deadline - NowMilliseconds();
+      if (left <= 0) break;
+      pollfd ready{fd, POLLIN, 0};
+      const int polled = poll(&ready, 1, static_cast<int>(left));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0) break;
+      char byte;
+      const ssize_t got = read(fd, &byte, 1);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) break;
+      if (length == 0 && byte != kEscape) {
+        KeepTypeAhead(byte);
+        continue;
+      }
+      if (length == kCursorReplyCapacity || (length == 1 && byte != '[')) {
+        // Not the reply after all: keys typed ahead.
+        for (std::size_t i = 0; i < length; ++i) KeepTypeAhead(reply[i]);
+        length = 0;
+        if (byte != kEscape) {
+          KeepTypeAhead(byte);
+          continue;
+        }
+      }
+      reply[length++] = byte;
+      if (length > 2 && byte >= 0x40 && byte <= 0x7E) {
+        answered = ParseCursorReply(reply, length, row, column);
+        if (!answered) {
+          for (std::size_t i = 0; i < length; ++i) KeepTypeAhead(reply[i]);
+        }
+        length = 0;
+      }
+    }
+    for (std::size_t i = 0; i < length; ++i) KeepTypeAhead(reply[i]);
+  }
+  tcsetattr(fd, TCSANOW, &old);
+  if (remembered) savedModeDescriptor = -1;
+  return answered;
+}
+
+bool TerminalDevice::EnterKeyMode() {
+  if (keyMode_) return true;
+  const int fd = Descriptor();
+  if (fd < 0 || !InForeground()) return false;
+  TerminalSignalsBlocked blocked;
+  termios old;
+  if (tcgetattr(fd, &old) != 0) return false;
+  termios keys = old;
+  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  RememberMode(fd, old);
+  if (tcsetattr(fd, TCSANOW, &keys) != 0) return false;
+  keyMode_ = true;
+  return true;
+}
+
+void RestoreTerminalMode() {
+  const int fd = savedModeDescriptor;
+  if (fd < 0) return;
+  // Blocked, so that the restore cannot stop a process that has gone to the background.
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  tcsetattr(fd, TCSANOW, &savedMode);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace qort

@@ -1,0 +1,72 @@
+// The controlling terminal (/dev/tty) that the terminal video and keyboard share: opened on
+// first need, never blocking, never stopping a background process. Opening it is no traffic;
+// bytes go out only when something is shown, and the mode changes only for the cursor query
+// and for key input.
+#ifndef QORT_PLATFORM_POSIX_TERMINAL_DEVICE_H_
+#define QORT_PLATFORM_POSIX_TERMINAL_DEVICE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qort {
+
+// What the terminal video needs of a terminal: TerminalDevice is the real one; tests use a
+// recording stand-in.
+class TerminalConnection {
+ public:
+  virtual ~TerminalConnection() = default;
+  // True when there is a terminal to show anything on.
+  virtual bool Present() = 0;
+  // The window size in characters; false when the terminal does not know it.
+  virtual bool WindowSize(std::uint16_t* columns, std::uint16_t* rows) = 0;
+  // Writes all bytes; false when they could not all be written.
+  virtual bool Write(const char* bytes, std::size_t count) = 0;
+  // The cursor's 0-based row and column as the terminal reports it; false without a reply.
+  virtual bool QueryCursor(std::uint16_t* row, std::uint16_t* column) = 0;
+};
+
+class TerminalDevice final : public TerminalConnection {
+ public:
+  // How long the cursor query waits for the terminal's reply.
+  static constexpr int kCursorReplyTimeoutMilliseconds = 200;
+
+  // The terminal's descriptor, opened on the first call; -1 without a controlling terminal.
+  int Descriptor();
+  // True when the process is in the terminal's foreground process group.
+  bool InForeground();
+  bool Present() override { return Descriptor() >= 0; }
+  bool WindowSize(std::uint16_t* columns, std::uint16_t* rows) override;
+  // With SIGTTOU blocked, so that a terminal with `tostop` never stops the process.
+  bool Write(const char* bytes, std::size_t count) override;
+  // Asks with ESC [ 6 n in non-canonical mode without echo, waits at most
+  // kCursorReplyTimeoutMilliseconds and puts the old mode back at once. Only in the
+  // foreground; keys that arrive meanwhile are kept for the keyboard.
+  bool QueryCursor(std::uint16_t* row, std::uint16_t* column) override;
+  // Non-canonical input without echo, signals kept, for reading keys until the program ends.
+  // Only in the foreground; false when the mode cannot be set.
+  bool EnterKeyMode();
+  // Bytes that arrived while waiting for the cursor reply: keys typed ahead, handed to the
+  // keyboard. Gives the count taken.
+  std::size_t TakeTypeAhead(char* target, std::size_t capacity);
+
+ private:
+  static constexpr std::size_t kTypeAheadCapacity = 64;
+
+  void KeepTypeAhead(char byte);
+
+  bool openTried_ = false;
+  int fd_ = -1;
+  bool keyMode_ = false;
+  char typeAhead_[kTypeAheadCapacity] = {};
+  std::size_t typeAheadLength_ = 0;
+};
+
+// Puts the terminal back into the mode it had before the program first changed it; does
+// nothing when the mode was never changed. Async-signal-safe: DosExit runs it (through
+// PosixControlProgram::SetExitAction), and a signal handler may call it before it lets a
+// signal take its default action.
+void RestoreTerminalMode();
+
+}  // namespace qort
+
+#endif  // QORT_PLATFORM_POSIX_TERMINAL_DEVICE_H_

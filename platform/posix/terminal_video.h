@@ -1,0 +1,80 @@
+// The screen on the controlling terminal. Each byte shows as the UTF-8 form of its code page
+// 437 glyph, attributes become colour sequences (every run states its whole attribute), and
+// the output of one screen update leaves in one write(2) when the cursor is set at its end.
+// The cursor is tracked here once known; the terminal is asked for it only inside an update
+// (when text is about to be shown), so a run that shows nothing causes no traffic. Without a
+// terminal every call fails and nothing is shown.
+#ifndef QORT_PLATFORM_POSIX_TERMINAL_VIDEO_H_
+#define QORT_PLATFORM_POSIX_TERMINAL_VIDEO_H_
+
+#include <cstddef>
+
+#include "platform/posix/terminal_device.h"
+#include "platform/viocalls.h"
+
+namespace qort {
+
+class TerminalVideo final : public VideoSubsystem {
+ public:
+  explicit TerminalVideo(TerminalConnection& terminal) : terminal_(terminal) {}
+
+  ApiRet VioGetFont(VIOFONTINFO* font, HVio video) override;
+  ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) override;
+  ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) override;
+  ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) override;
+  ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) override;
+  ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row, std::uint16_t column,
+                        HVio video) override;
+  ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
+                          std::uint16_t column, const std::uint8_t* attribute, HVio video) override;
+  ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
+                     std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
+                     HVio video) override;
+  bool WinAlarm(HWnd desktop, std::uint32_t style) override;
+  void BeginUpdate() override;
+
+ private:
+  // Room for a display call of a full 128-byte record with every byte a run or a scroll;
+  // anything longer leaves in more than one write.
+  static constexpr std::size_t kOutputCapacity = 8192;
+
+  bool Available() { return terminal_.Present(); }
+  void MeasureScreen();
+  void Append(const char* bytes, std::size_t count);
+  void AppendNumber(unsigned value);
+  void AppendCursorMove(std::uint16_t row, std::uint16_t column);
+  void AppendAttribute(std::uint8_t attribute);
+  // Outside an update each call's output leaves at once, with the terminal's cursor put
+  // back where it was.
+  void BeginCall();
+  void EndCall();
+  void Flush();
+
+  TerminalConnection& terminal_;
+  bool measured_ = false;
+  std::uint16_t columns_ = 80;
+  std::uint16_t rows_ = 24;
+  std::uint16_t terminalRows_ = 24;  // rows_ before the limit of the console's coordinates
+  bool inUpdate_ = false;
+  bool cursorKnown_ = false;
+  std::uint16_t cursorRow_ = 0;
+  std::uint16_t cursorColumn_ = 0;
+  // What the terminal has in force after the bytes sent and buffered so far, when known: the
+  // attribute last stated and where its own cursor stands. A sequence that would state
+  // either again is left out; anything whose effect is not certain forgets it.
+  struct TerminalState {
+    bool attributeKnown = false;
+    std::uint8_t attribute = 0;
+    bool cursorKnown = false;
+    std::uint16_t row = 0;
+    std::uint16_t column = 0;
+  };
+  TerminalState inForce_;
+  TerminalState saved_;  // as it was at the last save of the terminal's cursor
+  char output_[kOutputCapacity];
+  std::size_t outputLength_ = 0;
+};
+
+}  // namespace qort
+
+#endif  // QORT_PLATFORM_POSIX_TERMINAL_VIDEO_H_

@@ -1,0 +1,7 @@
+#include "platform/program_heap.h"
+
+namespace qort {
+
+InvalidReleaseFunction InvalidRelease = nullptr;
+
+}  // namespace qort

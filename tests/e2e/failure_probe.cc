@@ -1,0 +1,198 @@
+// A test-only program on the same runtime as qort: it starts up as qort does (without the
+// console's screen) and then fails in the way its first argument names, so that a test can
+// watch the report, the exit code and the end from outside. Lines that fail carry a
+// "probe:" marker that the tests look up.
+//
+//   qort_failure_probe [base] FAILURE [ARGUMENT [EXTRA]]
+//
+// "base" stops the start-up before the exception layer is installed.
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "console/break_check.h"
+#include "lifecycle/exception_report.h"
+#include "lifecycle/protected_block.h"
+#include "lifecycle/startup.h"
+#include "lifecycle/termination.h"
+#include "platform/posix/doscalls.h"
+#include "services/file_variable.h"
+
+namespace {
+
+using qort::ApiRet;
+
+constexpr rlim_t kSmallStack = 1024 * 1024;
+
+// Writes straight to a handle, past every file record. Never inlined, so that the code after
+// a failing call belongs to the caller's own next line.
+[[gnu::noinline]] void Say(qort::HFile handle, std::string_view text) {
+  std::uint32_t written = 0;
+  qort::DosWrite(handle, text.data(), static_cast<std::uint32_t>(text.size()), &written);
+}
+
+void SayIoResult(std::string_view hook) {
+  Say(1, hook);
+  Say(1, qort::IoResult == 0 ? " IoResult=0\r\n" : " IoResult pending\r\n");
+}
+void FirstAddedHook() {
+  SayIoResult("first hook");
+}
+void SecondAddedHook() {
+  SayIoResult("second hook");
+}
+
+void RestoreTerminalStandIn() {
+  constexpr char kText[] = "exit action\r\n";
+  (void)!write(1, kText, sizeof kText - 1);
+}
+
+// The control program of the real program, whose report write fails once: the report's
+// bytes go out, and then the write itself faults, inside the report.
+class FaultingReportControlProgram final : public qort::ControlProgram {
+ public:
+  explicit FaultingReportControlProgram(qort::PosixControlProgram& real) : real_(real) {}
+  bool Faulted() const { return faulted_; }
+
+  ApiRet DosGetInfoBlocks(qort::ThreadInfoBlock** t, qort::ProcessInfoBlock** p) override {
+    return real_.DosGetInfoBlocks(t, p);
+  }
+  ApiRet DosOpen(const char* n, qort::HFile* h, std::uint32_t* a, std::uint32_t s, std::uint32_t at,
+                 std::uint32_t f, std::uint32_t m, void* e) override {
+    return real_.DosOpen(n, h, a, s, at, f, m, e);
+  }
+  ApiRet DosWrite(qort::HFile h, const void* b, std::uint32_t c, std::uint32_t* w) override {
+    const ApiRet result = real_.DosWrite(h, b, c, w);
+    if (qort::ReportInProgress && !faulted_) {
+      faulted_ = true;
+      volatile int* volatile nowhere = nullptr;
+      *nowhere = 1;
+    }
+    return result;
+  }
+  ApiRet DosClose(qort::HFile h) override { return real_.DosClose(h); }
+  ApiRet DosDelete(const char* n) override { return real_.DosDelete(n); }
+  ApiRet DosQueryHType(qort::HFile h, std::uint32_t* t, std::uint32_t* d) override {
+    return real_.DosQueryHType(h, t, d);
+  }
+  ApiRet DosFindFirst(const char* n, qort::HDir* d, std::uint32_t m, qort::FileFindBuf3* b,
+                      std::uint32_t s, std::uint32_t* c, std::uint32_t l) override {
+    return real_.DosFindFirst(n, d, m, b, s, c, l);
+  }
+  ApiRet DosFindClose(qort::HDir d) override { return real_.DosFindClose(d); }
+  ApiRet DosQueryModuleName(qort::HModule m, std::uint32_t s, char* b) override {
+    return real_.DosQueryModuleName(m, s, b);
+  }
+  ApiRet DosSetSignalExceptionFocus(std::uint32_t f, std::uint32_t* c) override {
+    return real_.DosSetSignalExceptionFocus(f, c);
+  }
+  [[noreturn]] void DosExit(std::uint32_t a, std::uint32_t c) override { real_.DosExit(a, c); }
+
+ private:
+  qort::PosixControlProgram& real_;
+  bool faulted_ = false;
+};
+
+FaultingReportControlProgram* faultingReport = nullptr;
+
+void SayWhetherFaulted() {
+  Say(1, faultingReport != nullptr && faultingReport->Faulted()
+             ? "\r\nthe report's write faulted\r\n"
+             : "\r\nno fault\r\n");
+}
+
+volatile int recursionLimit = 1 << 30;
+
+[[gnu::noinline]] int Recurse(int depth) {  // probe: stack
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth == recursionLimit) return 0;
+  return Recurse(depth + 1) + frame[0];
+}
+
+volatile int oneInteger = 1;
+volatile int zeroInteger = 0;
+volatile double zeroDouble = 0.0;
+char* volatile keptBlock = nullptr;
+
+int Fail(std::string_view failure, const char* argument, const char* extra) {
+  if (failure == "io") {
+    // Text that waits in StandardOutput's buffer until the exit hooks close it.
+    qort::WriteTextItem(qort::StandardOutput, "pending text\r\n", 0);
+    qort::AddExitHook(FirstAddedHook);
+    qort::AddExitHook(SecondAddedHook);
+    qort::IoResult = std::atoi(argument);
+    qort::CheckIoResult();  // probe: io
+    Say(1, "not reached\r\n");
+  } else if (failure == "read-nil") {
+    volatile int* volatile nowhere = nullptr;
+    return *nowhere;  // probe: read-nil
+  } else if (failure == "write-nil") {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;  // probe: write-nil
+  } else if (failure == "int-div") {
+    return oneInteger / zeroInteger;  // probe: int-div
+  } else if (failure == "float-div") {
+    volatile double quotient = 1.0 / zeroDouble;  // probe: float-div
+    return static_cast<int>(quotient);
+  } else if (failure == "stack") {
+    const rlimit small = {kSmallStack, kSmallStack};
+    setrlimit(RLIMIT_STACK, &small);
+    return Recurse(0);
+  } else if (failure == "illegal") {
+    __builtin_trap();  // probe: illegal
+  } else if (failure == "heap") {
+    volatile std::size_t huge = std::size_t{1} << 62;
+    keptBlock = new char[huge];  // probe: heap
+  } else if (failure == "bad-free") {
+    static char notFromTheHeap[16];
+    char* volatile block = notFromTheHeap;
+    free(block);  // probe: bad-free
+    Say(1, "released\r\n");
+  } else if (failure == "signal") {
+    qort::BreakCheckEnabled = std::string_view(extra) != "dismissed";
+    const std::string_view name = argument;
+    raise(name == "QUIT" ? SIGQUIT : name == "TERM" ? SIGTERM : name == "HUP" ? SIGHUP : SIGINT);
+    Say(1, "went on\r\n");
+    qort::EndProgram(0);
+  } else if (failure == "cleanup") {
+    qort::AddExitHook(FirstAddedHook);
+    qort::ProtectedBlock outer([] { Say(1, "outer clean-up\r\n"); });
+    qort::ProtectedBlock inner([] { Say(1, "inner clean-up\r\n"); });
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;  // probe: cleanup
+  }
+  Say(2, "unknown failure\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qort::PosixControlProgram controlProgram(argc, argv);
+  FaultingReportControlProgram faultingControlProgram(controlProgram);
+  controlProgram.SetExitAction(RestoreTerminalStandIn);
+  int first = 1;
+  const bool baseOnly = argc > first && std::string_view(argv[first]) == "base";
+  if (baseOnly) ++first;
+  const std::string_view failure = argc > first ? argv[first] : "";
+  const char* argument = argc > first + 1 ? argv[first + 1] : "";
+  const char* extra = argc > first + 2 ? argv[first + 2] : "";
+  if (failure == "nested") faultingReport = &faultingControlProgram;
+  qort::InstallControlProgram(faultingReport != nullptr
+                                  ? static_cast<qort::ControlProgram*>(faultingReport)
+                                  : &controlProgram);
+
+  qort::StartRuntime(qort::kMainStackSize, qort::ProgramModule());
+  qort::OpenStandardFiles();
+  // The console's break handling, without its screen.
+  qort::InstallBreakCheck();
+  qort::InstallInterruptHook();
+  if (!baseOnly) qort::UtilityStartup();
+  if (faultingReport != nullptr) qort::AddExitHook(SayWhetherFaulted);
+  return Fail(failure == "nested" ? "write-nil" : failure, argument, extra);
+}
