@@ -388,7 +388,7 @@ def main():
     qort = dict(programs).get("qort")
     if qort is not None:
         page = help_page(qort, scratch)
-        emit(f"\nHelp page (`qort ?`) on an {TERMINAL_COLUMNS} x {TERMINAL_ROWS} terminal: "
+        emit(f"\nHelp page (`qort '?'`) on an {TERMINAL_COLUMNS} x {TERMINAL_ROWS} terminal: "
               f"{page['writes']} writes, {page['bytes']:,} bytes; escape sequences: "
               f"{page['colour sequences']} colour ({page['colour bytes']:,} bytes), "
               f"{page['other sequences']} other ({page['other bytes']:,} bytes); of these, "

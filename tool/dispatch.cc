@@ -12,7 +12,9 @@ ShortText SemaphoreName;
 
 namespace {
 
-constexpr std::string_view kHelpSwitches[] = {"?", "/?", "-?"};
+// "--help" as well, the habit of GNU tools: without it `qort --help` would quietly create a
+// file of that name.
+constexpr std::string_view kHelpSwitches[] = {"?", "/?", "-?", "--help"};
 
 }  // namespace
 

@@ -13,7 +13,8 @@ extern ShortText SemaphoreName;
 
 enum class ArgumentOutcome { kUsage, kHelp, kRefresh };
 
-// Empty: the usage reminder; exactly "?", "/?" or "-?": the help page; else a file name.
+// Empty: the usage reminder; exactly "?", "/?", "-?" or "--help": the help page; else a file
+// name.
 ArgumentOutcome ClassifyArgument(const ShortText& argument);
 
 // Reads argument 1 into SemaphoreName. Ends the program with exit code 0 after the usage

@@ -10,18 +10,21 @@
 namespace qort {
 namespace {
 
-TEST(ClassifyArgumentTest, OnlyTheThreeExactSwitchesAskForHelp) {
+TEST(ClassifyArgumentTest, OnlyTheExactSwitchesAskForHelp) {
   struct Case {
     const char* argument;
     ArgumentOutcome expected;
   };
   const Case cases[] = {
-      {"", ArgumentOutcome::kUsage},      {"?", ArgumentOutcome::kHelp},
-      {"/?", ArgumentOutcome::kHelp},     {"-?", ArgumentOutcome::kHelp},
-      {"??", ArgumentOutcome::kRefresh},  {"/? ", ArgumentOutcome::kRefresh},
-      {"-h", ArgumentOutcome::kRefresh},  {"help", ArgumentOutcome::kRefresh},
-      {"/H", ArgumentOutcome::kRefresh},  {"RESCAN.NOW", ArgumentOutcome::kRefresh},
-      {"\\?", ArgumentOutcome::kRefresh}, {"--?", ArgumentOutcome::kRefresh},
+      {"", ArgumentOutcome::kUsage},        {"?", ArgumentOutcome::kHelp},
+      {"/?", ArgumentOutcome::kHelp},       {"-?", ArgumentOutcome::kHelp},
+      {"??", ArgumentOutcome::kRefresh},    {"/? ", ArgumentOutcome::kRefresh},
+      {"-h", ArgumentOutcome::kRefresh},    {"help", ArgumentOutcome::kRefresh},
+      {"/H", ArgumentOutcome::kRefresh},    {"RESCAN.NOW", ArgumentOutcome::kRefresh},
+      {"\\?", ArgumentOutcome::kRefresh},   {"--?", ArgumentOutcome::kRefresh},
+      {"--help", ArgumentOutcome::kHelp},   {"--HELP", ArgumentOutcome::kRefresh},
+      {"-help", ArgumentOutcome::kRefresh}, {"--help=x", ArgumentOutcome::kRefresh},
+      {"--hel", ArgumentOutcome::kRefresh},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyArgument(ShortText(c.argument)), c.expected) << c.argument;

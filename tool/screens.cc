@@ -1,5 +1,6 @@
 #include "tool/screens.h"
 
+#include "platform/shell_commands.h"
 #include "tool/message.h"
 
 namespace qort {
@@ -21,10 +22,10 @@ constexpr MessageStep kUsageSteps[] = {
      "QORT: You need to specify a filename when you call the program."},
     {kUnchanged, StepOutput::kBlankLine},
     {kWhite, StepOutput::kWrite, "Example: "},
-    {kLightCyan, StepOutput::kWriteLine, "QORT RESCAN.NOW"},
+    {kLightCyan, StepOutput::kWriteLine, kExampleCommand},
     {kUnchanged, StepOutput::kBlankLine},
     {kWhite, StepOutput::kWrite, "If you want the online help, type: "},
-    {kLightCyan, StepOutput::kWriteLine, "QORT ?"},
+    {kLightCyan, StepOutput::kWriteLine, kHelpCommand},
     {kLightGrey, StepOutput::kNothing},
 };
 
@@ -39,7 +40,7 @@ constexpr MessageStep kHelpSteps[] = {
      "This program creates a semaphore file with the name of your choice."},
     {kUnchanged, StepOutput::kBlankLine},
     {kLightGrey, StepOutput::kWrite, "Example: "},
-    {kLightCyan, StepOutput::kWriteLine, "QORT RESCAN.NOW"},
+    {kLightCyan, StepOutput::kWriteLine, kExampleCommand},
     {kUnchanged, StepOutput::kBlankLine},
     {kLightGrey, StepOutput::kWriteLine,
      "The filename may be of any length, so if you're using this with a system that"},

@@ -306,8 +306,8 @@ TEST_F(QortEndToEndTest, UsageOnTheBottomRowScrollsTheScreen) {
 }
 
 TEST_F(QortEndToEndTest, HelpSwitchesShowTheHelpPageOnAClearedScreen) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"?"}, {"/?"}, {"-?"}, {"\"?\""}, {"/?", "file.flg"}};
+  const std::vector<std::vector<std::string>> cases = {{"?"},      {"/?"},    {"-?"},
+                                                       {"--help"}, {"\"?\""}, {"/?", "file.flg"}};
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(arguments[0]);
     VtermTerminal terminal(kRows, kColumns);
@@ -349,7 +349,7 @@ TEST_F(QortEndToEndTest, TheColoursAreTheNamedOnesOnTheTerminal) {
 // The refresh
 
 TEST_F(QortEndToEndTest, TextsThatLookLikeSwitchesAreFileNames) {
-  for (const char* name : {"-h", "help", "??", "--help", "-?-"}) {
+  for (const char* name : {"-h", "help", "??", "-help", "--help=x", "-?-"}) {
     SCOPED_TRACE(name);
     VtermTerminal terminal(kRows, kColumns);
     terminal.Feed("$ ");

@@ -29,9 +29,9 @@ inline std::vector<Row> UsageRows() {
   return {
       {{kRed, "QORT: You need to specify a filename when you call the program."}},
       {},
-      {{kWhite, "Example: "}, {kCyan, "QORT RESCAN.NOW"}},
+      {{kWhite, "Example: "}, {kCyan, "qort RESCAN.NOW"}},
       {},
-      {{kWhite, "If you want the online help, type: "}, {kCyan, "QORT ?"}},
+      {{kWhite, "If you want the online help, type: "}, {kCyan, "qort '?'"}},
   };
 }
 
@@ -42,7 +42,7 @@ inline std::vector<Row> HelpRows() {
       {},
       {{kWhite, "This program creates a semaphore file with the name of your choice."}},
       {},
-      {{kGrey, "Example: "}, {kCyan, "QORT RESCAN.NOW"}},
+      {{kGrey, "Example: "}, {kCyan, "qort RESCAN.NOW"}},
       {},
       {{kGrey, "The filename may be of any length, so if you're using this with a system that"}},
       {{kGrey, "requires 8.3 filenames, it's up to you to make sure that the filename is of"}},
