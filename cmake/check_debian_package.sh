@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds the Debian package with CPack, unpacks it into a scratch root with dpkg -x, and
-# runs the qort found there: it must refresh a file and end with status 0.
+# runs the qort found there: it must refresh a file and end with status 0. The package's
+# copyright file must be the licence of the tree.
 #
-#   check_debian_package.sh BUILD/CPackConfig.cmake VERSION
+#   check_debian_package.sh BUILD/CPackConfig.cmake VERSION LICENSE
 set -eu
 config=$1
 version=$2
+licence=$3
 arch=$(dpkg --print-architecture)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -31,6 +33,9 @@ qort="$root/usr/bin/qort"
 [ -f "$root/usr/share/man/man1/qort.1.gz" ] ||
   fail "no usr/share/man/man1/qort.1.gz: $(dpkg-deb --contents "$deb")"
 gzip -t "$root/usr/share/man/man1/qort.1.gz" || fail "the manual page is no gzip file"
+copyright="$root/usr/share/doc/qort/copyright"
+[ -f "$copyright" ] || fail "no usr/share/doc/qort/copyright: $(dpkg-deb --contents "$deb")"
+cmp -s "$copyright" "$licence" || fail "usr/share/doc/qort/copyright is not $licence"
 
 # The installed program, with no terminal: a missing file is created, an existing one with
 # content is replaced by an empty one; nothing is written.

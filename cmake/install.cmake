@@ -1,11 +1,15 @@
 # Installation and the Debian package.
 #
-#   cmake --install BUILD [--prefix DIR]    bin/qort and share/man/man1/qort.1
+#   cmake --install BUILD [--prefix DIR]    bin/qort, share/man/man1/qort.1 and the licence as
+#                                           share/doc/qort/copyright
 #   cpack --config BUILD/CPackConfig.cmake  qort_<version>_<arch>.deb
 include(GNUInstallDirs)
 
 install(TARGETS qort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/doc/qort.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Debian wants the licence of a package as /usr/share/doc/PACKAGE/copyright.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        RENAME copyright)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qort)
@@ -44,6 +48,7 @@ if(QORT_TESTS)
   if(QORT_DPKG_DEB)
     add_test(NAME DebianPackageInstallsAWorkingQort
              COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_debian_package.sh
-                     ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION})
+                     ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION}
+                     ${PROJECT_SOURCE_DIR}/LICENSE)
   endif()
 endif()
