@@ -6,17 +6,10 @@
 
 #include <cstdint>
 
+#include "platform/text_attribute.h"
 #include "services/file_variable.h"
 
 namespace qort {
-
-// One cell attribute: bits 0-3 foreground, 4-6 background, 7 blink.
-using TextAttribute = std::uint8_t;
-
-inline constexpr TextAttribute kForegroundBits = 0x0F;
-inline constexpr TextAttribute kBackgroundBits = 0x70;
-inline constexpr TextAttribute kBlinkBit = 0x80;
-inline constexpr std::uint8_t kLightGrey = 7;
 
 // The console state, one for the whole program; captured from the screen by
 // CaptureConsoleScreen. The window is the whole screen in 0-based screen coordinates, right

@@ -11,6 +11,9 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "platform/decimal.h"
+#include "services/short_text.h"
+
 namespace qort {
 
 inline constexpr std::uint16_t kMessageOutOfMemory = 0xFF87;
@@ -58,27 +61,6 @@ struct MessageArgument {
   bool isText = false;
 };
 
-// A text built in fixed room: what does not fit is cut at the end, never written past it.
-template <std::size_t Capacity>
-class BoundedText {
- public:
-  void Append(char c) {
-    if (length_ < Capacity) chars_[length_++] = c;
-  }
-  void Append(std::string_view text) {
-    for (char c : text) Append(c);
-  }
-  void Clear() { length_ = 0; }
-  std::string_view View() const { return {chars_, length_}; }
-  bool Empty() const { return length_ == 0; }
-  char Last() const { return length_ == 0 ? '\0' : chars_[length_ - 1]; }
-  static constexpr std::size_t capacity() { return Capacity; }
-
- private:
-  char chars_[Capacity];
-  std::size_t length_ = 0;
-};
-
 // Appends `format` to `out`, the placeholders filled with `arguments` in their order; a
 // placeholder without an argument, or of the other kind, gives nothing, and "%%" gives "%".
 template <std::size_t Capacity>
@@ -97,17 +79,8 @@ inline constexpr int kAddressDigits = 8;
 
 template <std::size_t Capacity>
 void AppendDecimal(BoundedText<Capacity>& out, std::int64_t value) {
-  char digits[24];
-  int count = 0;
-  // Work on the magnitude as unsigned, so that the most negative number has one too.
-  std::uint64_t magnitude =
-      value < 0 ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) out.Append('-');
-  while (count > 0) out.Append(digits[--count]);
+  char digits[kMostDecimalCharacters];
+  out.Append(std::string_view(digits, FormatDecimal(value, digits)));
 }
 
 template <std::size_t Capacity>

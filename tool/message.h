@@ -7,18 +7,12 @@
 #include <span>
 #include <string_view>
 
+#include "platform/text_attribute.h"
+
 namespace qort {
 
-// The colours of the 16-colour text palette that the tool uses.
 namespace colour {
-inline constexpr std::uint8_t kLightGrey = 7;
-inline constexpr std::uint8_t kLightBlue = 9;
-inline constexpr std::uint8_t kLightGreen = 10;
-inline constexpr std::uint8_t kLightCyan = 11;
-inline constexpr std::uint8_t kLightRed = 12;
-inline constexpr std::uint8_t kYellow = 14;
-inline constexpr std::uint8_t kWhite = 15;
-// Not a colour: the step keeps the colour as it is.
+// Not a colour of the palette: the step keeps the colour as it is.
 inline constexpr std::uint8_t kUnchanged = 0xFF;
 }  // namespace colour
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lifecycle/termination.h"
+#include "platform/decimal.h"
 #include "platform/error_numbers.h"
 #include "services/file_search.h"
 #include "tool/dispatch.h"
@@ -14,9 +15,6 @@ FileVariable SemaphoreFile;
 std::int32_t ErrorNumber = 0;
 
 namespace {
-
-constexpr int kDecimalBase = 10;
-constexpr std::size_t kMostDigits = 10;  // of a 32-bit magnitude
 
 void WriteEraseReport() {
   const MessageStep steps[] = {
@@ -51,19 +49,8 @@ void WriteCreateReport() {
 }  // namespace
 
 ShortText IntegerToText(std::int32_t value) {
-  // The magnitude in 64 bits, so that the smallest value has one too.
-  std::int64_t magnitude = value;
-  if (magnitude < 0) magnitude = -magnitude;
-  char digits[kMostDigits];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % kDecimalBase);
-    magnitude /= kDecimalBase;
-  } while (magnitude != 0);
-  ShortText text;
-  if (value < 0) text.Append('-');
-  while (count > 0) text.Append(digits[--count]);
-  return text;
+  char digits[kMostDecimalCharacters];
+  return ShortText(std::string_view(digits, FormatDecimal(value, digits)));
 }
 
 void RefreshSemaphore() {

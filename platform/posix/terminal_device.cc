@@ -6,8 +6,9 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
+
+#include "platform/posix/clock.h"
 
 namespace qort {
 namespace {
@@ -23,31 +24,6 @@ constexpr std::size_t kCursorReplyCapacity = 16;
 // The mode to put back, for RestoreTerminalMode, which may run inside a signal handler.
 termios savedMode;
 volatile sig_atomic_t savedModeDescriptor = -1;  // -1: nothing to put back
-
-long long NowMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Blocks the terminal's stop signals for its lifetime: with them blocked a background
-// process is refused (or allowed) instead of stopped.
-class TerminalSignalsBlocked {
- public:
-  TerminalSignalsBlocked() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTTOU);
-    sigaddset(&stops, SIGTTIN);
-    sigprocmask(SIG_BLOCK, &stops, &previous_);
-  }
-  ~TerminalSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  TerminalSignalsBlocked(const TerminalSignalsBlocked&) = delete;
-  TerminalSignalsBlocked& operator=(const TerminalSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 // Remembers `mode` as the one to put back, unless one is remembered already.
 void RememberMode(int fd, const termios& mode) {
@@ -81,6 +57,18 @@ bool ParseCursorReply(const char* reply, std::size_t length, std::uint16_t* row,
 
 }  // namespace
 
+TerminalSignalsBlocked::TerminalSignalsBlocked(TerminalStops stops) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  if (stops != TerminalStops::kInput) sigaddset(&blocked, SIGTTOU);
+  if (stops != TerminalStops::kOutput) sigaddset(&blocked, SIGTTIN);
+  sigprocmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+TerminalSignalsBlocked::~TerminalSignalsBlocked() {
+  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 int TerminalDevice::Descriptor() {
   if (!openTried_) {
     openTried_ = true;
@@ -109,7 +97,7 @@ bool TerminalDevice::WindowSize(std::uint16_t* columns, std::uint16_t* rows) {
 bool TerminalDevice::Write(const char* bytes, std::size_t count) {
   const int fd = Descriptor();
   if (fd < 0) return false;
-  TerminalSignalsBlocked blocked;
+  TerminalSignalsBlocked blocked(TerminalStops::kOutputAndInput);
   while (count > 0) {
     const ssize_t done = write(fd, bytes, count);
     if (done > 0) {
@@ -146,7 +134,7 @@ std::size_t TerminalDevice::TakeTypeAhead(char* target, std::size_t capacity) {
 bool TerminalDevice::QueryCursor(std::uint16_t* row, std::uint16_t* column) {
   const int fd = Descriptor();
   if (fd < 0 || !InForeground()) return false;
-  TerminalSignalsBlocked blocked;
+  TerminalSignalsBlocked blocked(TerminalStops::kOutputAndInput);
   termios old;
   if (tcgetattr(fd, &old) != 0) return false;
   termios quiet = old;
@@ -165,9 +153,9 @@ bool TerminalDevice::QueryCursor(std::uint16_t* row, std::uint16_t* column) {
     // One byte at a time, so that nothing after the reply is taken from the terminal.
     char reply[kCursorReplyCapacity];
     std::size_t length = 0;
-    const long long deadline = NowMilliseconds() + kCursorReplyTimeoutMilliseconds;
+    const std::int64_t deadline = NowMilliseconds() + kCursorReplyTimeoutMilliseconds;
     while (!answered) {
-      const long long left = deadline - NowMilliseconds();
+      const std::int64_t left = deadline - NowMilliseconds();
       if (left <= 0) break;
       pollfd ready{fd, POLLIN, 0};
       const int polled = poll(&ready, 1, static_cast<int>(left));
@@ -210,7 +198,7 @@ bool TerminalDevice::EnterKeyMode() {
   if (keyMode_) return true;
   const int fd = Descriptor();
   if (fd < 0 || !InForeground()) return false;
-  TerminalSignalsBlocked blocked;
+  TerminalSignalsBlocked blocked(TerminalStops::kOutputAndInput);
   termios old;
   if (tcgetattr(fd, &old) != 0) return false;
   termios keys = old;
@@ -227,12 +215,8 @@ void RestoreTerminalMode() {
   const int fd = savedModeDescriptor;
   if (fd < 0) return;
   // Blocked, so that the restore cannot stop a process that has gone to the background.
-  sigset_t stops, previous;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &stops, &previous);
+  TerminalSignalsBlocked blocked(TerminalStops::kOutput);
   tcsetattr(fd, TCSANOW, &savedMode);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace qort

@@ -8,7 +8,25 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <signal.h>
+
 namespace qort {
+
+// The terminal's stop signals: SIGTTOU for output and mode changes, SIGTTIN for input.
+enum class TerminalStops : std::uint8_t { kOutput, kInput, kOutputAndInput };
+
+// Blocks the terminal's stop signals for its lifetime: with them blocked a background
+// process is refused (or allowed) instead of stopped. Async-signal-safe.
+class TerminalSignalsBlocked {
+ public:
+  explicit TerminalSignalsBlocked(TerminalStops stops);
+  ~TerminalSignalsBlocked();
+  TerminalSignalsBlocked(const TerminalSignalsBlocked&) = delete;
+  TerminalSignalsBlocked& operator=(const TerminalSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // What the terminal video needs of a terminal: TerminalDevice is the real one; tests use a
 // recording stand-in.

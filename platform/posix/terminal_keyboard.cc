@@ -2,20 +2,14 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <signal.h>
-#include <time.h>
 #include <unistd.h>
+
+#include "platform/posix/clock.h"
 
 namespace qort {
 namespace {
 
 constexpr std::size_t kReadChunk = 32;
-
-std::int64_t NowMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 }  // namespace
 
@@ -47,12 +41,11 @@ ApiRet TerminalKeyboard::KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKbd /*k
       continue;  // an unfinished sequence may have waited long enough now
     }
     // A read from the background fails instead of stopping the process.
-    sigset_t stops, previous;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTTIN);
-    sigprocmask(SIG_BLOCK, &stops, &previous);
-    const ssize_t count = read(fd, bytes, sizeof bytes);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ssize_t count;
+    {
+      TerminalSignalsBlocked blocked(TerminalStops::kInput);
+      count = read(fd, bytes, sizeof bytes);
+    }
     if (count > 0) {
       got = static_cast<std::size_t>(count);
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {

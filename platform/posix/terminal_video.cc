@@ -1,46 +1,12 @@
 #include "platform/posix/terminal_video.h"
 
 #include "platform/cp437.h"
+#include "platform/posix/terminal_encoder.h"
 
 namespace qort {
 namespace {
 
-constexpr char kSaveCursor[] =
-    "\x1b"
-    "7";
-constexpr char kRestoreCursor[] =
-    "\x1b"
-    "8";
-constexpr char kEraseScreen[] = "\x1b[2J";
-constexpr char kEraseLine[] = "\x1b[2K";
-constexpr char kWholeScrollRegion[] = "\x1b[r";
 constexpr std::uint16_t kLargestWindow = 256;
-constexpr char kLineFeed[] = "\n";
-constexpr char kBell[] = "\a";
-constexpr char kBlink[] = ";5";
-
-constexpr std::uint8_t kForegroundBits = 0x0F;
-constexpr std::uint8_t kBackgroundShift = 4;
-constexpr std::uint8_t kBackgroundBits = 0x07;
-constexpr std::uint8_t kBlinkBit = 0x80;
-constexpr std::uint8_t kBrightBit = 0x08;
-constexpr std::uint8_t kDefaultForeground = 7;  // light grey: the terminal's own colour
-constexpr std::uint8_t kDefaultBackground = 0;  // black: the terminal's own colour
-constexpr unsigned kSgrForeground = 30;
-constexpr unsigned kSgrBrightForeground = 90;
-constexpr unsigned kSgrDefaultForeground = 39;
-constexpr unsigned kSgrBackground = 40;
-constexpr unsigned kSgrDefaultBackground = 49;
-constexpr std::size_t kLongestSequence = 32;
-constexpr std::uint8_t kColourBits = 0x07;
-// The text palette numbers its colours blue-green-red, the terminal's SGR palette
-// red-green-blue: the same eight colours, blue and red swapped.
-constexpr unsigned kSgrColourOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-template <std::size_t N>
-constexpr std::size_t Length(const char (&)[N]) {
-  return N - 1;
-}
 
 }  // namespace
 
@@ -56,67 +22,36 @@ void TerminalVideo::MeasureScreen() {
   if (rows_ > kLargestWindow) rows_ = kLargestWindow;
 }
 
-void TerminalVideo::Append(const char* bytes, std::size_t count) {
-  if (outputLength_ + count > kOutputCapacity) Flush();
-  for (std::size_t i = 0; i < count; ++i) output_[outputLength_++] = bytes[i];
-}
-
-void TerminalVideo::AppendNumber(unsigned value) {
-  char digits[10];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  char text[10];
-  for (std::size_t i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
-  Append(text, count);
+void TerminalVideo::Append(std::string_view bytes) {
+  if (outputLength_ + bytes.size() > kOutputCapacity) Flush();
+  for (char byte : bytes) output_[outputLength_++] = byte;
 }
 
 void TerminalVideo::AppendCursorMove(std::uint16_t row, std::uint16_t column) {
   if (inForce_.cursorKnown && inForce_.row == row && inForce_.column == column) return;
-  if (outputLength_ + kLongestSequence > kOutputCapacity) Flush();
   inForce_.cursorKnown = true;
   inForce_.row = row;
   inForce_.column = column;
-  Append("\x1b[", 2);
-  AppendNumber(row + 1u);
-  Append(";", 1);
-  AppendNumber(column + 1u);
-  Append("H", 1);
+  Append(EncodeCursorMove(row, column).View());
 }
 
 void TerminalVideo::AppendAttribute(std::uint8_t attribute) {
   if (inForce_.attributeKnown && inForce_.attribute == attribute) return;
-  if (outputLength_ + kLongestSequence > kOutputCapacity) Flush();
   inForce_.attributeKnown = true;
   inForce_.attribute = attribute;
-  const std::uint8_t foreground = attribute & kForegroundBits;
-  const std::uint8_t background = (attribute >> kBackgroundShift) & kBackgroundBits;
-  Append("\x1b[0;", 4);
-  if (foreground == kDefaultForeground) {
-    AppendNumber(kSgrDefaultForeground);
-  } else {
-    const unsigned base = (foreground & kBrightBit) ? kSgrBrightForeground : kSgrForeground;
-    AppendNumber(base + kSgrColourOf[foreground & kColourBits]);
-  }
-  Append(";", 1);
-  AppendNumber(background == kDefaultBackground ? kSgrDefaultBackground
-                                                : kSgrBackground + kSgrColourOf[background]);
-  if (attribute & kBlinkBit) Append(kBlink, Length(kBlink));
-  Append("m", 1);
+  Append(EncodeAttribute(attribute).View());
 }
 
 void TerminalVideo::BeginCall() {
   if (inUpdate_) return;
-  Append(kSaveCursor, Length(kSaveCursor));
+  Append(EncodeSaveCursor());
   saved_ = inForce_;
 }
 
 void TerminalVideo::EndCall() {
   if (inUpdate_) return;
   // Restoring the saved cursor brings back its attribute too.
-  Append(kRestoreCursor, Length(kRestoreCursor));
+  Append(EncodeRestoreCursor());
   inForce_ = saved_;
   Flush();
 }
@@ -209,7 +144,7 @@ ApiRet TerminalVideo::VioWrtCharStrAtt(const char* characters, std::uint16_t cou
   for (std::uint16_t i = 0; i < count; ++i) {
     char glyph[kMaximumGlyphBytes];
     const std::size_t length = EncodeCp437Glyph(static_cast<std::uint8_t>(characters[i]), glyph);
-    Append(glyph, length);
+    Append(std::string_view(glyph, length));
   }
   // The terminal's cursor follows the glyphs; in the last column it waits to wrap, which the
   // next cursor move must undo.
@@ -233,25 +168,23 @@ ApiRet TerminalVideo::VioScrollUp(std::uint16_t top, std::uint16_t left, std::ui
   // Terminals blank erased cells in the current background: the fill attribute first.
   AppendAttribute(cell[1]);
   if (lines >= rows_) {
-    Append(kEraseScreen, Length(kEraseScreen));
+    Append(EncodeErase(TerminalErase::kScreen));
   } else {
     const bool partOfTheTerminal = terminalRows_ > rows_;
     if (partOfTheTerminal) {
-      Append("\x1b[1;", 4);
-      AppendNumber(rows_);
-      Append("r", 1);
+      Append(EncodeScrollRegion(rows_).View());
       inForce_.cursorKnown = false;
     }
     AppendCursorMove(rows_ - 1, 0);
     AppendAttribute(cell[1]);
-    for (std::uint16_t i = 0; i < lines; ++i) Append(kLineFeed, Length(kLineFeed));
+    for (std::uint16_t i = 0; i < lines; ++i) Append(EncodeLineFeed());
     if (partOfTheTerminal) {
-      Append(kWholeScrollRegion, Length(kWholeScrollRegion));
+      Append(EncodeWholeScrollRegion());
       inForce_.cursorKnown = false;  // a new scroll region sends the cursor home
     }
     for (std::uint16_t row = static_cast<std::uint16_t>(rows_ - lines); row < rows_; ++row) {
       AppendCursorMove(row, 0);
-      Append(kEraseLine, Length(kEraseLine));
+      Append(EncodeErase(TerminalErase::kLine));
     }
   }
   EndCall();
@@ -260,7 +193,7 @@ ApiRet TerminalVideo::VioScrollUp(std::uint16_t top, std::uint16_t left, std::ui
 
 bool TerminalVideo::WinAlarm(HWnd /*desktop*/, std::uint32_t /*style*/) {
   if (!Available()) return false;
-  Append(kBell, Length(kBell));
+  Append(EncodeBell());
   if (!inUpdate_) Flush();
   return true;
 }

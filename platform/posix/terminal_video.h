@@ -8,6 +8,7 @@
 #define QORT_PLATFORM_POSIX_TERMINAL_VIDEO_H_
 
 #include <cstddef>
+#include <string_view>
 
 #include "platform/posix/terminal_device.h"
 #include "platform/viocalls.h"
@@ -40,8 +41,8 @@ class TerminalVideo final : public VideoSubsystem {
 
   bool Available() { return terminal_.Present(); }
   void MeasureScreen();
-  void Append(const char* bytes, std::size_t count);
-  void AppendNumber(unsigned value);
+  // A sequence never splits across two writes.
+  void Append(std::string_view bytes);
   void AppendCursorMove(std::uint16_t row, std::uint16_t column);
   void AppendAttribute(std::uint8_t attribute);
   // Outside an update each call's output leaves at once, with the terminal's cursor put

@@ -1,0 +1,54 @@
+// What the terminal video says to an ANSI/VT100-like terminal, as bytes: a step from an
+// attribute, a cursor move, an erase or a scroll to its control sequence, with no buffer and
+// no device behind it. Rows and columns are 0-based.
+#ifndef QORT_PLATFORM_POSIX_TERMINAL_ENCODER_H_
+#define QORT_PLATFORM_POSIX_TERMINAL_ENCODER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/text_attribute.h"
+
+namespace qort {
+
+// One control sequence, built in place.
+class TerminalSequence {
+ public:
+  // Longer than the longest sequence below: an attribute with blink, or a move to row and
+  // column 65536.
+  static constexpr std::size_t kCapacity = 24;
+
+  std::string_view View() const { return {bytes_, length_}; }
+
+  void Append(std::string_view bytes);
+  void AppendNumber(unsigned value);
+
+ private:
+  char bytes_[kCapacity];
+  std::size_t length_ = 0;
+};
+
+// The attribute's colours stated in full (reset, foreground, background, blink): light grey
+// and black are stated as the terminal's own default colours.
+TerminalSequence EncodeAttribute(TextAttribute attribute);
+TerminalSequence EncodeCursorMove(std::uint16_t row, std::uint16_t column);
+
+enum class TerminalErase : std::uint8_t { kScreen, kLine };
+std::string_view EncodeErase(TerminalErase erase);
+
+// Scrolling: the region that a line feed at its bottom row scrolls, the rows from the top
+// down to `rows`; and the whole screen again.
+TerminalSequence EncodeScrollRegion(std::uint16_t rows);
+std::string_view EncodeWholeScrollRegion();
+// Scrolls the region up one line when the cursor is on its bottom row.
+std::string_view EncodeLineFeed();
+
+// The cursor saved and restored with the attribute in force.
+std::string_view EncodeSaveCursor();
+std::string_view EncodeRestoreCursor();
+std::string_view EncodeBell();
+
+}  // namespace qort
+
+#endif  // QORT_PLATFORM_POSIX_TERMINAL_ENCODER_H_
