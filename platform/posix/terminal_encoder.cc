@@ -6,12 +6,8 @@ namespace qort {
 namespace {
 
 constexpr std::string_view kControlSequenceIntroducer = "\x1b[";
-constexpr std::string_view kSaveCursor =
-    "\x1b"
-    "7";
-constexpr std::string_view kRestoreCursor =
-    "\x1b"
-    "8";
+constexpr std::string_view kSaveCursor = "\0337";
+constexpr std::string_view kRestoreCursor = "\0338";
 constexpr std::string_view kEraseScreen = "\x1b[2J";
 constexpr std::string_view kEraseLine = "\x1b[2K";
 constexpr std::string_view kWholeScrollRegion = "\x1b[r";

@@ -47,10 +47,8 @@ TEST(TerminalEncoderTest, FixedSequences) {
       {EncodeErase(TerminalErase::kScreen), "\x1b[2J"},
       {EncodeErase(TerminalErase::kLine), "\x1b[2K"},
       {EncodeLineFeed(), "\n"},
-      {EncodeSaveCursor(), "\x1b"
-                           "7"},
-      {EncodeRestoreCursor(), "\x1b"
-                              "8"},
+      {EncodeSaveCursor(), "\0337"},
+      {EncodeRestoreCursor(), "\0338"},
       {EncodeBell(), "\a"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.bytes, c.expected);
