@@ -132,6 +132,18 @@ TEST_F(ConsoleTest, DisplayTextPlacesRunsWrapsAndScrolls) {
   const std::string line80(80, 'w');
   const Case cases[] = {
       {"full row wraps at once", 80, 25, 3, 0, line80, 4, 0, 1, 0, 0, {{3, line80}, {4, ""}}},
+      {"full row above the bottom wraps onto it without a scroll",
+       80,
+       25,
+       23,
+       0,
+       line80,
+       24,
+       0,
+       1,
+       0,
+       0,
+       {{23, line80}, {24, ""}}},
       {"full row then CR LF leaves an empty row",
        80,
        25,

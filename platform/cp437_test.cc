@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <string_view>
 
 namespace qort {
 namespace {
@@ -36,6 +38,38 @@ TEST(Cp437Test, EveryByteIsOneVisibleGlyph) {
   EXPECT_EQ(Cp437Glyph(0xFF), U'\u00A0');
   EXPECT_EQ(Cp437ByteOfGlyph(U'\u00E9'), 0x82);
   EXPECT_EQ(Cp437ByteOfGlyph(U'\u20AC'), -1);
+}
+
+// Code page 437 as printed in the charts: one row for each high nibble, byte 0 as a blank and
+// byte 255 as the no-break space.
+constexpr const char* kChart[16] = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno",  "pqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  "áíóúñÑªº¿⌐¬½¼¡«»",  "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  "αßΓπΣσµτΦΘΩδ∞φε∩",  "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
+};
+
+// The code points of a UTF-8 text.
+std::u32string CodePoints(std::string_view text) {
+  std::u32string points;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+    points.push_back(DecodeUtf8(text.data() + at, length));
+    at += length;
+  }
+  return points;
+}
+
+TEST(Cp437Test, EveryGlyphIsTheChartsOwn) {
+  for (int high = 0; high < 16; ++high) {
+    const std::u32string row = CodePoints(kChart[high]);
+    ASSERT_EQ(row.size(), 16u) << high;
+    for (int low = 0; low < 16; ++low) {
+      const int byte = high * 16 + low;
+      EXPECT_EQ(Cp437Glyph(static_cast<std::uint8_t>(byte)), row[low]) << byte;
+    }
+  }
 }
 
 }  // namespace

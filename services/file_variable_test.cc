@@ -1,6 +1,7 @@
 #include "services/file_variable.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,6 +144,18 @@ TEST_F(FileVariableTest, DevicesAndStandardOutputAreWrittenAtEveryStatementEnd) 
   EXPECT_EQ(system_.Calls().back(), "DosWrite 1 0") << "handle 1 is never closed";
 }
 
+TEST_F(FileVariableTest, ABufferFilledExactlyIsHandedOnAtOnce) {
+  BindFileName(file_, "out.txt");
+  OpenFileForOutput(file_);
+  WriteTextItem(file_, std::string(kFileBufferSize, 'f'), 0);
+  EXPECT_EQ(system_.Calls().back(), "DosWrite 3 128") << "before the statement ends";
+  EXPECT_EQ(system_.Find("out.txt")->content, std::string(kFileBufferSize, 'f'));
+  EndWrite(file_);
+  EXPECT_EQ(system_.Calls().back(), "DosWrite 3 128") << "nothing is left for the end";
+  CloseFile(file_);
+  EXPECT_EQ(system_.Find("out.txt")->content, std::string(kFileBufferSize, 'f'));
+}
+
 TEST_F(FileVariableTest, WidthsPadOnTheLeft) {
   struct Case {
     std::int32_t width;
@@ -281,6 +294,26 @@ TEST_F(RealDiskTest, CreateInAMissingDirectoryLeavesTheSystemsNumber) {
   OpenFileForOutput(file_);
   EXPECT_EQ(TakeIoResult(), ENOENT);
   EXPECT_EQ(file_.State, FileClosed);
+}
+
+TEST_F(RealDiskTest, AFifoIsWrittenAtEveryStatementEnd) {
+  const std::string path = directory_ + "/fifo";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  BindFileName(file_, path);
+  OpenFileForOutput(file_);
+  ASSERT_EQ(IoResult, 0);
+  char got[16] = {};
+  for (const char* statement : {"ab", "cde"}) {
+    WriteTextItem(file_, statement, 0);
+    EndWrite(file_);
+    const ssize_t length = read(reader, got, sizeof got);
+    EXPECT_EQ(std::string(got, length > 0 ? length : 0), statement);
+  }
+  CloseFile(file_);
+  EXPECT_EQ(IoResult, 0);
+  close(reader);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 
 namespace qort {
 namespace {
+
+constexpr unsigned kNullMajor = 1;  // the null device's numbers on Linux
+constexpr unsigned kNullMinor = 3;
 
 class PosixControlProgramTest : public ::testing::Test {
  protected:
@@ -62,7 +66,10 @@ TEST_F(PosixControlProgramTest, FindFirstReportsFilesAndDirectoriesOnly) {
   EXPECT_EQ(entry.attrFile, FILE_DIRECTORY);
   EXPECT_EQ(Find(Path("fifo"), &entry), static_cast<ApiRet>(ENOENT));
   EXPECT_EQ(Find(Path("sock"), &entry), static_cast<ApiRet>(ENOENT));
-  EXPECT_EQ(Find("/dev/null", &entry), static_cast<ApiRet>(ENOENT));
+  // A device node of our own (the null device's numbers), which only root can make.
+  if (mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(kNullMajor, kNullMinor)) == 0) {
+    EXPECT_EQ(Find(Path("null"), &entry), static_cast<ApiRet>(ENOENT));
+  }
   EXPECT_EQ(Find(Path("f*"), &entry), static_cast<ApiRet>(ENOENT)) << "no wildcard matching";
   EXPECT_EQ(Find("", &entry), static_cast<ApiRet>(ENOENT));
   close(sock);

@@ -32,6 +32,7 @@ TEST(KeyDecoderTest, TerminalSequencesBecomeTheKeyboardsCodes) {
       {"\x08", {{8, 14}}},
       {"\r", {{13, 28}}},
       {"\n", {{13, 28}}},
+      {"\x1bOM", {{13, 28}}},  // Enter on the keypad
       {"\t", {{9, 15}}},
       {"\xe0", {{224, 0}}},  // a byte 224 is a character, not a key prefix
       {"\x1b[A", {{224, 72}}},
@@ -61,6 +62,13 @@ TEST(KeyDecoderTest, TerminalSequencesBecomeTheKeyboardsCodes) {
       {"\x1b[24~", {{0, 134}}},
       {"\x1b[1;2P", {{0, 84}}},
       {"\x1b[15;5~", {{0, 98}}},
+      // F11 and F12 have codes of their own for each modifier.
+      {"\x1b[23;2~", {{0, 135}}},
+      {"\x1b[23;5~", {{0, 137}}},
+      {"\x1b[23;3~", {{0, 139}}},
+      {"\x1b[24;2~", {{0, 136}}},
+      {"\x1b[24;5~", {{0, 138}}},
+      {"\x1b[24;3~", {{0, 140}}},
       {"\x1b[[A", {{0, 59}}},
       {"\x1b[Z", {{0, 15}}},
       {"\x1b[200~", {}},  // no key of ours: dropped whole

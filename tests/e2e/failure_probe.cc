@@ -7,6 +7,7 @@
 //
 // "base" stops the start-up before the exception layer is installed.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ namespace {
 using qort::ApiRet;
 
 constexpr rlim_t kSmallStack = 1024 * 1024;
+// Where the bus fault's page is mapped, so that the report names a known address.
+constexpr std::uintptr_t kBusFaultAddress = 0x10000000;
+constexpr std::size_t kPageSize = 4096;
 
 // Writes straight to a handle, past every file record. Never inlined, so that the code after
 // a failing call belongs to the caller's own next line.
@@ -134,6 +138,16 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
   } else if (failure == "write-nil") {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;  // probe: write-nil
+  } else if (failure == "bus") {
+    // A page of an empty file: reading it is a bus error, not a segmentation fault.
+    const int file = memfd_create("qort-probe-bus", 0);
+    void* wanted = reinterpret_cast<void*>(kBusFaultAddress);
+    void* page = mmap(wanted, kPageSize, PROT_READ, MAP_SHARED | MAP_FIXED_NOREPLACE, file, 0);
+    if (file < 0 || page != wanted) {
+      Say(2, "cannot map the page\n");
+      return 0;
+    }
+    return *static_cast<volatile char*>(page);  // probe: bus
   } else if (failure == "int-div") {
     return oneInteger / zeroInteger;  // probe: int-div
   } else if (failure == "float-div") {

@@ -57,6 +57,7 @@ enum class Stream {
   kClosed,      // not open at all
   kDevFull,     // /dev/full: every write fails with ENOSPC
   kBrokenPipe,  // a pipe whose read end is closed: a write fails with EPIPE (and SIGPIPE)
+  kCaptured,    // a pipe the test reads (standard error only)
 };
 
 struct TracedRun {
@@ -85,6 +86,8 @@ void Arrange(Stream stream, int fd, int brokenPipeWriteEnd) {
       break;
     case Stream::kClosed:
       close(fd);
+      return;
+    case Stream::kCaptured:  // set up by the caller
       return;
   }
   dup2(source, fd);
@@ -116,9 +119,10 @@ struct Limits {
   rlim_t fileSize = 0;     // RLIMIT_FSIZE, in bytes plus one (1: no byte may be written)
 };
 
-// With `emptyArgv` the program gets no argv at all, not even its own name.
+// With `emptyArgv` the program gets no argv at all, not even its own name. Standard error is
+// captured, or closed.
 TracedRun RunTraced(const std::vector<std::string>& argv, Stream input, Stream output,
-                    bool emptyArgv = false, Limits limits = {}) {
+                    bool emptyArgv = false, Limits limits = {}, Stream error = Stream::kCaptured) {
   TracedRun run;
   int errorPipe[2], brokenPipe[2];
   if (pipe(errorPipe) != 0 || pipe(brokenPipe) != 0) return run;
@@ -134,7 +138,11 @@ TracedRun RunTraced(const std::vector<std::string>& argv, Stream input, Stream o
   const pid_t child = fork();
   if (child == 0) {
     setsid();
-    dup2(errorPipe[1], STDERR_FILENO);
+    if (error == Stream::kClosed) {
+      close(STDERR_FILENO);
+    } else {
+      dup2(errorPipe[1], STDERR_FILENO);
+    }
     Arrange(input, STDIN_FILENO, brokenPipe[1]);
     Arrange(output, STDOUT_FILENO, brokenPipe[1]);
     CloseFrom(STDERR_FILENO + 1);
@@ -237,6 +245,7 @@ struct DetachedCase {
   const char* created = nullptr;  // a file the run leaves empty, or null
   bool emptyArgv = false;         // started with argc 0
   Limits limits = {};
+  Stream error = Stream::kCaptured;
 };
 
 class DetachedTest : public ::testing::TestWithParam<DetachedCase> {
@@ -255,7 +264,7 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
     argv.push_back(argument[0] == '@' ? scratch_ / argument.substr(1) : argument);
   }
 
-  const TracedRun run = RunTraced(argv, c.input, c.output, c.emptyArgv, c.limits);
+  const TracedRun run = RunTraced(argv, c.input, c.output, c.emptyArgv, c.limits, c.error);
 
   ASSERT_TRUE(run.ended) << "the run did not end";
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
@@ -272,7 +281,7 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
   std::map<int, std::string> expected;
   if (c.input != Stream::kClosed) expected[STDIN_FILENO] = "";
   if (c.output != Stream::kClosed) expected[STDOUT_FILENO] = "";
-  expected[STDERR_FILENO] = "";
+  if (c.error != Stream::kClosed) expected[STDERR_FILENO] = "";
   std::string left;
   for (const auto& [fd, target] : run.openAtExit) {
     if (expected.count(fd) == 0) left += std::to_string(fd) + " -> " + target + "\n";
@@ -334,6 +343,17 @@ const DetachedCase kDetachedCases[] = {
      "RESCAN.NOW",
      false,
      {.fileSize = 1}},
+    // Standard error closed (`qort flag 2>&-`): the file must not take its number either.
+    {"StderrClosedRefresh",
+     Program::kQort,
+     {"@RESCAN.NOW"},
+     Stream::kDevNull,
+     Stream::kDevNull,
+     kSuccess,
+     "RESCAN.NOW",
+     false,
+     {},
+     Stream::kClosed},
     // Standard input closed.
     {"StdinClosedUsage", Program::kQort, {}, Stream::kClosed, Stream::kDevNull, kSuccess},
     {"StdinClosedRefresh",

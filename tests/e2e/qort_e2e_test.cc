@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ constexpr int kRefreshFailed = 2;
 constexpr int kNameMax = 255;
 constexpr int kDefaultColour = -1;  // the terminal's own colour, which light grey maps to
 constexpr uid_t kNobody = 65534;
+constexpr unsigned kNullMajor = 1;  // the null device's numbers on Linux
+constexpr unsigned kNullMinor = 3;
 
 // ---------------------------------------------------------------------------------------
 // Files
@@ -401,10 +404,17 @@ TEST_F(QortEndToEndTest, AnExistingFileIsReplacedByANewEmptyOne) {
 }
 
 // A FIFO or a device node is no file: it is never deleted, and opening it does not hang.
+// Only nodes of the scratch directory: a regression that deletes devices must not take the
+// machine's own with it. The device is a null device made there, which needs root.
 TEST_F(QortEndToEndTest, FifosAndDevicesAreNeverDeleted) {
   const std::string fifo = scratch_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  for (const std::string& name : {fifo, std::string("/dev/null")}) {
+  std::vector<std::string> names = {fifo};
+  const std::string device = scratch_ / "null";
+  const bool deviceMade =
+      mknod(device.c_str(), S_IFCHR | 0666, makedev(kNullMajor, kNullMinor)) == 0;
+  if (deviceMade) names.push_back(device);
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     VtermTerminal terminal(kRows, kColumns);
     EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {name}), 0);
@@ -412,6 +422,7 @@ TEST_F(QortEndToEndTest, FifosAndDevicesAreNeverDeleted) {
     ASSERT_EQ(lstat(name.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
   }
+  if (!deviceMade) GTEST_SKIP() << "no device node can be made here (not root): the FIFO only";
 }
 
 // Whichever way the system refuses the delete, the report is the same: the erase report,
