@@ -6,6 +6,7 @@
 #define QORT_PLATFORM_DOSCALLS_H_
 
 #include <cstdint>
+#include <string_view>
 
 namespace qort {
 
@@ -121,6 +122,17 @@ class ControlProgram {
   virtual ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) = 0;
   virtual ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) = 0;
   [[noreturn]] virtual void DosExit(std::uint32_t action, std::uint32_t code) = 0;
+
+  // Not a system call: argument `index` (1 and above) exactly as the system handed it to
+  // the process, on a system that hands over its arguments already split (POSIX argv) and
+  // so only builds the raw command line from them. The tokenizer cannot give back every
+  // such argument unchanged (a double quote has no escape), and a caller compares the two.
+  // False where the system hands over the raw command line itself (OS/2, Win32): its tokens
+  // are then the arguments, and there is nothing to compare. False too for an index beyond
+  // the last argument.
+  virtual bool QueryPassedArgument(std::uint32_t /*index*/, std::string_view* /*argument*/) {
+    return false;
+  }
 };
 
 // Makes `controlProgram` the one every call below reaches. It must outlive its use.
@@ -163,6 +175,9 @@ inline ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffe
 }
 inline ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) {
   return InstalledControlProgram().DosSetSignalExceptionFocus(flag, count);
+}
+inline bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) {
+  return InstalledControlProgram().QueryPassedArgument(index, argument);
 }
 [[noreturn]] inline void DosExit(std::uint32_t action, std::uint32_t code) {
   InstalledControlProgram().DosExit(action, code);

@@ -14,10 +14,13 @@
 
 namespace qort {
 
+// kErrorNameNotAsPassed: the command line cannot carry the name as the system passed it.
 #if defined(_WIN32)
 inline constexpr ApiRet kErrorNameTooLong = ERROR_FILENAME_EXCED_RANGE;
+inline constexpr ApiRet kErrorNameNotAsPassed = ERROR_INVALID_NAME;
 #else
 inline constexpr ApiRet kErrorNameTooLong = ENAMETOOLONG;
+inline constexpr ApiRet kErrorNameNotAsPassed = EINVAL;
 #endif
 
 }  // namespace qort

@@ -72,4 +72,8 @@ ShortText CommandLineArgument(std::int32_t index) {
   }
 }
 
+bool PassedArgument(std::int32_t index, std::string_view* argument) {
+  return index > 0 && QueryPassedArgument(static_cast<std::uint32_t>(index), argument);
+}
+
 }  // namespace qort

@@ -4,6 +4,7 @@
 #define QORT_SERVICES_COMMAND_LINE_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "services/short_text.h"
 
@@ -19,6 +20,13 @@ const char* NextArgumentToken(const char* position, ShortText& token);
 // Index 0: the program's full path. Index 1 and above: that token of the argument string, or
 // the empty text when there are fewer. A negative index: the empty text.
 ShortText CommandLineArgument(std::int32_t index);
+
+// Argument `index` (1 and above) as the system passed it to the process, on a system that
+// hands over its arguments already split and builds the command line from them; there a
+// token of CommandLineArgument may differ from it (a double quote in an argument has no
+// escape). False on a system that hands over the command line itself, whose tokens are the
+// arguments, and for an index beyond the last argument.
+bool PassedArgument(std::int32_t index, std::string_view* argument);
 
 }  // namespace qort
 

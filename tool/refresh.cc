@@ -53,14 +53,16 @@ ShortText IntegerToText(std::int32_t value) {
   return ShortText(std::string_view(digits, FormatDecimal(value, digits)));
 }
 
+void RefuseSemaphore(std::int32_t errorNumber) {
+  ErrorNumber = errorNumber;
+  WriteCreateReport();
+  EndProgram(kExitRefreshFailed);
+}
+
 void RefreshSemaphore() {
-  if (SemaphoreName.WasCut()) {
-    // A shortened name would refresh the wrong file: refused with the system's own number
-    // for a name too long.
-    ErrorNumber = static_cast<std::int32_t>(kErrorNameTooLong);
-    WriteCreateReport();
-    EndProgram(kExitRefreshFailed);
-  }
+  // A shortened name would refresh the wrong file: refused with the system's own number for
+  // a name too long.
+  if (SemaphoreName.WasCut()) RefuseSemaphore(static_cast<std::int32_t>(kErrorNameTooLong));
   BindFileName(SemaphoreFile, SemaphoreName.View());
   // The existence test takes a NUL-terminated name; this copy lives until we return.
   char searchName[ShortText::kCapacity + 1];

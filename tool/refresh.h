@@ -22,6 +22,10 @@ extern std::int32_t ErrorNumber;
 // a report it ends the program with kExitRefreshFailed.
 void RefreshSemaphore();
 
+// Refreshes nothing: shows the create report for SemaphoreName with `errorNumber` and ends
+// the program with kExitRefreshFailed. For a name that must not reach the file system.
+[[noreturn]] void RefuseSemaphore(std::int32_t errorNumber);
+
 // "-" for a negative value, then the decimal digits of the magnitude, no leading zeros.
 ShortText IntegerToText(std::int32_t value);
 

@@ -34,13 +34,21 @@ void MemoryControlProgram::SetArguments(std::vector<std::string> argv, std::stri
   for (const std::string& element : argv) pointers.push_back(element.c_str());
   commandLine_ =
       RawCommandLineImage(programPath, static_cast<int>(pointers.size()), pointers.data());
+  passedArguments_ = std::move(argv);
   programPath_ = std::move(programPath);
 }
 
 void MemoryControlProgram::SetRawCommandLine(std::string_view argumentString,
                                              std::string_view nameField, std::string programPath) {
   commandLine_ = RawCommandLineImage::FromParts(programPath, nameField, argumentString);
+  passedArguments_.clear();
   programPath_ = std::move(programPath);
+}
+
+bool MemoryControlProgram::QueryPassedArgument(std::uint32_t index, std::string_view* argument) {
+  if (index == 0 || index >= passedArguments_.size()) return false;
+  *argument = passedArguments_[index];
+  return true;
 }
 
 void MemoryControlProgram::AddFile(const std::string& name, std::string content,

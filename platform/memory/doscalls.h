@@ -29,9 +29,11 @@ class MemoryControlProgram final : public ControlProgram {
   };
 
   MemoryControlProgram();
-  // Arguments as a shell passes them; argv[0] is the program name.
+  // Arguments as a shell passes them; argv[0] is the program name. QueryPassedArgument
+  // gives them back, as on POSIX.
   void SetArguments(std::vector<std::string> argv, std::string programPath = "/usr/bin/qort");
-  // The command line as its parts stand, for tests of the scanner itself.
+  // The command line as its parts stand, for tests of the scanner itself; as on a system
+  // that hands over the raw command line, QueryPassedArgument then gives nothing.
   void SetRawCommandLine(std::string_view argumentString, std::string_view nameField = "qort",
                          std::string programPath = "/usr/bin/qort");
 
@@ -71,6 +73,7 @@ class MemoryControlProgram final : public ControlProgram {
   ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) override;
   ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) override;
   [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
+  bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) override;
 
  private:
   // Records the call; gives the failure planned for it, or 0.
@@ -85,6 +88,7 @@ class MemoryControlProgram final : public ControlProgram {
   HFile nextHandle_ = 3;
   int openSearches_ = 0;
   RawCommandLineImage commandLine_;
+  std::vector<std::string> passedArguments_;  // argv, when set by SetArguments
   std::string programPath_;
   ThreadInfoBlock2 threadBlock2_{};
   ThreadInfoBlock threadBlock_{};

@@ -64,6 +64,14 @@ PosixControlProgram::PosixControlProgram(int argc, const char* const* argv)
   processBlock_.pib_ultype = PT_WINDOWABLEVIO;
 }
 
+bool PosixControlProgram::QueryPassedArgument(std::uint32_t index, std::string_view* argument) {
+  if (index == 0 || index >= static_cast<std::uint32_t>(argc_) || argv_[index] == nullptr) {
+    return false;
+  }
+  *argument = argv_[index];
+  return true;
+}
+
 ApiRet PosixControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) {
   if (process != nullptr) {
     // Built on first use: a run that never asks for its arguments pays nothing for them.

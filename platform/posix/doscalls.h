@@ -28,6 +28,8 @@ class PosixControlProgram final : public ControlProgram {
   ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) override;
   ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) override;
   [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
+  // argv[index] as main() received it.
+  bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) override;
 
   // Something the platform itself must undo before the process ends (the terminal's mode,
   // say), run by DosExit. One slot; the last set wins.

@@ -278,8 +278,10 @@ class QortEndToEndTest : public ::testing::Test {
 // The usage reminder and the help page
 
 TEST_F(QortEndToEndTest, UsageGoesBelowWhatIsOnTheScreen) {
+  // An empty first argument names no file, and the name after it is not taken instead.
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{""},
+        std::vector<std::string>{"", "RESCAN.NOW"}}) {
     SCOPED_TRACE(arguments.size());
     VtermTerminal terminal(kRows, kColumns);
     terminal.Feed(Lines(3) + "$ qort");
@@ -309,8 +311,8 @@ TEST_F(QortEndToEndTest, UsageOnTheBottomRowScrollsTheScreen) {
 }
 
 TEST_F(QortEndToEndTest, HelpSwitchesShowTheHelpPageOnAClearedScreen) {
-  const std::vector<std::vector<std::string>> cases = {{"?"},      {"/?"},    {"-?"},
-                                                       {"--help"}, {"\"?\""}, {"/?", "file.flg"}};
+  const std::vector<std::vector<std::string>> cases = {
+      {"?"}, {"/?"}, {"-?"}, {"--help"}, {"/?", "file.flg"}};
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(arguments[0]);
     VtermTerminal terminal(kRows, kColumns);
@@ -506,25 +508,45 @@ TEST_F(QortEndToEndTest, AFailedCreateShowsTheSystemsNumberAndKeepsTheCursorOnIt
 // ---------------------------------------------------------------------------------------
 // Names as a shell passes them
 
-TEST_F(QortEndToEndTest, NamesAreTakenAsTheShellPassesThem) {
+// A name reaches the file system exactly as the shell passed it, or not at all: one that the
+// command line cannot carry unchanged (a double quote has no escape there) is refused with
+// the create report and EINVAL, and no file of any name is made, not even of the name after
+// it.
+TEST_F(QortEndToEndTest, NamesAreTakenAsTheShellPassesThemOrRefused) {
   struct Case {
     std::string argument;
-    std::string file;
+    bool refused;
   };
   const Case cases[] = {
-      {"my flag.now", "my flag.now"},
-      {"  padded  ", "  padded  "},
-      {"ab\"c d\"ef", "abc def"},  // double quotes are the command line's own
-      {std::string(kNameMax, 'n'), std::string(kNameMax, 'n')},
-      {"caf\xe9-\x80\xff.flg", "caf\xe9-\x80\xff.flg"},
-      {"ctl\x01\x1b\x7f", "ctl\x01\x1b\x7f"},
+      {"my flag.now", false},
+      {"  padded  ", false},
+      {"tab\there", false},
+      {std::string(kNameMax, 'n'), false},
+      {"caf\xe9-\x80\xff.flg", false},
+      {"ctl\x01\x1b\x7f", false},
+      {"ab\"c d\"ef", true},  // would be "abc def"
+      {"my \"file", true},    // would be "my"
+      {"\"x\"", true},        // would be "x"
+      {"\"?\"", true},        // would be the help page
+      {"\"\"", true},         // would be the next argument
   };
+  int index = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.argument);
+    const std::string directory = scratch_ / std::to_string(index++);
+    fs::create_directory(directory);
     VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {c.argument}), 0);
-    EXPECT_TRUE(IsRegularFile(scratch_ / c.file));
-    EXPECT_EQ(terminal.TerminalOutput(), "");
+    const int exitCode = RunInTerminal(terminal, directory, {c.argument, "RESCAN.NOW"});
+    if (c.refused) {
+      EXPECT_EQ(exitCode, kRefreshFailed);
+      ExpectCursor(terminal, ExpectCreateReport(terminal, 0, c.argument, EINVAL));
+      EXPECT_TRUE(Entries(directory).empty()) << "no file is made";
+    } else {
+      EXPECT_EQ(exitCode, 0);
+      EXPECT_EQ(Entries(directory), std::vector<std::string>{c.argument});
+      EXPECT_TRUE(IsRegularFile(directory + "/" + c.argument));
+      EXPECT_EQ(terminal.TerminalOutput(), "");
+    }
   }
 }
 
