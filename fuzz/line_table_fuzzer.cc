@@ -107,6 +107,13 @@ Found ModelWalk(const std::vector<std::uint8_t>& table, std::int32_t offset) {
   }
 }
 
+// Every module's code is as large as an offset that compares as a signed 32-bit number can
+// reach, or up to the end of the address space.
+std::uintptr_t CodeEnd(std::uintptr_t base) {
+  constexpr std::uintptr_t kCodeSize = 0x80000000;
+  return base > UINTPTR_MAX - kCodeSize ? UINTPTR_MAX : base + kCodeSize;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -124,8 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(table, records.data(), records.size());
 
   static qort::ModuleRecord withTable, withoutTable;
-  withTable = qort::ModuleRecord{0, 0, static_cast<std::uintptr_t>(Read64(data)), 0};
-  withoutTable = qort::ModuleRecord{0, 0, static_cast<std::uintptr_t>(Read64(data + 8)), 0};
+  const auto tableBase = static_cast<std::uintptr_t>(Read64(data));
+  const auto bareBase = static_cast<std::uintptr_t>(Read64(data + 8));
+  withTable = qort::ModuleRecord{0, 0, tableBase, CodeEnd(tableBase), 0};
+  withoutTable = qort::ModuleRecord{0, 0, bareBase, CodeEnd(bareBase), 0};
   qort::SetLineTable(withTable, table);
   qort::SetLineTable(withoutTable, nullptr);
   qort::ClearModuleRegistry();
@@ -136,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The module is the one with the highest code base not above the address.
   Found expected;
   const bool inTableModule =
-      withTable.codeBase <= address &&
+      withTable.codeBase <= address && address < withTable.codeEnd &&
       (withoutTable.codeBase > address || withoutTable.codeBase <= withTable.codeBase);
   if (inTableModule) {
     expected = ModelWalk(records, static_cast<std::int32_t>(address - withTable.codeBase));

@@ -3,6 +3,7 @@
 #include "lifecycle/exception_report.h"
 #include "lifecycle/module_registry.h"
 #include "lifecycle/termination.h"
+#include "platform/error_meaning.h"
 #include "platform/exception_dispatch.h"
 #include "services/file_variable.h"
 
@@ -14,16 +15,25 @@ EOutOfMemory* OutOfMemoryException = nullptr;
 
 namespace {
 
-// The numbers with a text of their own, in the order they are looked up.
-struct InOutMessage {
-  std::int32_t number;
-  std::uint16_t message;
-};
-constexpr InOutMessage kInOutMessages[] = {
-    {2, kMessageFileNotFound},     {3, kMessageInvalidFileName}, {4, kMessageTooManyOpenFiles},
-    {5, kMessageFileAccessDenied}, {100, kMessageEndOfFile},     {101, kMessageDiskFull},
-    {106, kMessageInvalidInput},
-};
+// The message of an I/O error number, by what the system means by it; 0 for a number that
+// has no text of its own.
+std::uint16_t InOutMessageOf(std::int32_t number) {
+  switch (MeaningOfErrorNumber(number)) {
+    case ErrorMeaning::kFileNotFound:
+      return kMessageFileNotFound;
+    case ErrorMeaning::kInvalidFileName:
+      return kMessageInvalidFileName;
+    case ErrorMeaning::kTooManyOpenFiles:
+      return kMessageTooManyOpenFiles;
+    case ErrorMeaning::kAccessDenied:
+      return kMessageFileAccessDenied;
+    case ErrorMeaning::kDiskFull:
+      return kMessageDiskFull;
+    case ErrorMeaning::kOther:
+      break;
+  }
+  return 0;
+}
 
 // A system exception's class and message.
 struct Conversion {
@@ -65,14 +75,7 @@ EInOutError* MakeInOutError() {
   EInOutError* error = MakeException<EInOutError>(EInOutErrorClass);
   if (error == nullptr) return nullptr;
   const std::int32_t number = IoResult;
-  std::uint16_t message = 0;
-  for (const InOutMessage& known : kInOutMessages) {
-    if (known.number == number) {
-      message = known.message;
-      break;
-    }
-  }
-  if (message != 0) {
+  if (const std::uint16_t message = InOutMessageOf(number); message != 0) {
     error->MessageText.Append(LoadMessage(message));
   } else {
     FormatMessage(error->MessageText, LoadMessage(kMessageInOutError), {number});

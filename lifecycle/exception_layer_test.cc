@@ -2,6 +2,8 @@
 // program: reports on handle 1, run-time error lines on handle 2, the end as ProcessExit.
 #include "lifecycle/exception_layer.h"
 
+#include <errno.h>
+
 #include <string>
 
 #include "lifecycle/protected_block.h"
@@ -197,7 +199,7 @@ TEST_F(ExceptionLayerTest, ProtectedBlocksCleanUpNewestFirstBeforeTheReport) {
 
 TEST_F(ExceptionLayerTest, RuntimeErrorsBecomeExceptions) {
   InstallExceptionLayer();
-  IoResult = 5;
+  IoResult = EACCES;
   EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInOutError, kAddress); }), 1);
   EXPECT_EQ(IoResult, 0);  // taken over by the exception
   EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInvalidPointer, kAddress); }), 1);
@@ -222,19 +224,31 @@ TEST_F(ExceptionLayerTest, BaseLayerRuntimeErrorNumbers) {
             "Runtime error 204 at 0040215C TID=1.\r\n");
 }
 
+// The message goes by what the system means by the number; the number stays the system's.
 TEST_F(ExceptionLayerTest, MakeInOutErrorMessages) {
   struct Case {
     std::int32_t number;
     const char* message;
   };
   const Case cases[] = {
-      {2, "File not found"},
-      {3, "Invalid filename"},
-      {4, "Too many open files"},
-      {5, "File access denied"},
-      {100, "Read beyond end of file"},
-      {101, "Disk full"},
-      {106, "Invalid numeric input"},
+      {ENOENT, "File not found"},
+      {ENAMETOOLONG, "Invalid filename"},
+      {EMFILE, "Too many open files"},
+      {ENFILE, "Too many open files"},
+      {EACCES, "File access denied"},
+      {EPERM, "File access denied"},
+      {EROFS, "File access denied"},
+      {ENOSPC, "Disk full"},
+      {EDQUOT, "Disk full"},
+      // The numbers that had words of their own where the table was first written mean
+      // something else here, and the program's own numbers have none.
+      {EIO, "I/O error 5"},
+      {EINTR, "I/O error 4"},
+      {ESRCH, "I/O error 3"},
+      {100, "I/O error 100"},
+      {101, "I/O error 101"},
+      {106, "I/O error 106"},
+      {102, "I/O error 102"},
       {6, "I/O error 6"},
       {-2, "I/O error -2"},
       {-2147483647 - 1, "I/O error -2147483648"},
@@ -291,6 +305,33 @@ TEST_F(ExceptionLayerTest, ModuleNameFallsBackWhenTheSystemGivesNone) {
   system_.FailNext("DosQueryModuleName", 5);
   EXPECT_EQ(Raise(SystemReport(XCPT_UNABLE_TO_GROW_STACK)), 1);
   EXPECT_EQ(Out(), "Exception EStackOverflow in module qort at 0040215C.\r\nStack overflow.");
+}
+
+// The name is the last component of the whole path, however long the path is; a path that
+// the system cannot hand over whole gives the fallback, never a piece of a directory.
+TEST_F(ExceptionLayerTest, ModuleNameIsTheLastComponentOfTheWholePath) {
+  struct Case {
+    std::string path;
+    std::string name;
+  };
+  const std::string longDirectory = "/" + std::string(300, 'd');
+  const std::string longName(200, 'n');
+  const Case cases[] = {
+      {longDirectory + "/flagger", "flagger"},
+      {longDirectory + "/" + longName, longName},
+      {longDirectory + longDirectory + "/x/qort2", "qort2"},
+      {"/" + std::string(kPathRoom, 'd') + "/flagger", "qort"},
+      {"", "qort"},
+  };
+  InstallExceptionLayer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    system_.SetArguments({"qort"}, c.path);
+    ReportText text;
+    BuildExceptionReport(kAddress, nullptr, text);
+    const std::string expected = "Exception  in module " + c.name + " at 0040215C.\n";
+    EXPECT_EQ(std::string(text.View()), expected.substr(0, kReportTextCapacity));
+  }
 }
 
 TEST_F(ExceptionLayerTest, NoReportOutsideATextModeProcess) {

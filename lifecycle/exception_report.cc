@@ -12,13 +12,12 @@ bool ReportInProgress = false;
 
 namespace {
 
-constexpr std::uint32_t kModuleNameSize = 260;  // 259 characters and a NUL
-
-// The last component of the program's path, or the fallback name.
-std::string_view ModuleName(char (&buffer)[kModuleNameSize]) {
+// The last component of the program's whole path, or the fallback name. The report has room
+// for less, but only once the name is known may it be cut, at the end of the report.
+std::string_view ModuleName(char (&buffer)[kPathRoom]) {
   buffer[0] = '\0';
-  DosQueryModuleName(ModuleHandle, kModuleNameSize, buffer);
-  buffer[kModuleNameSize - 1] = '\0';
+  if (DosQueryModuleName(ModuleHandle, kPathRoom, buffer) != NO_ERROR) buffer[0] = '\0';
+  buffer[kPathRoom - 1] = '\0';
   std::string_view path(buffer);
   const std::size_t separator = path.find_last_of("/\\");
   if (separator != std::string_view::npos) path.remove_prefix(separator + 1);
@@ -34,7 +33,7 @@ void BuildExceptionReport(CodeAddress address, const RootObject* object, ReportT
     FormatMessage(sourcePart, "File: %s Line#: %d\n",
                   {position.FileName(), static_cast<std::int32_t>(position.line)});
   }
-  char moduleBuffer[kModuleNameSize];
+  char moduleBuffer[kPathRoom];
   const std::string_view moduleName = ModuleName(moduleBuffer);
   const std::string_view className =
       object != nullptr && object->classRecord != nullptr ? object->classRecord->name : "";

@@ -130,9 +130,11 @@ std::vector<Case> Cases() {
   std::vector<Case> cases = {
       // A failed I/O check: the message of its number, the hooks each with IoResult 0, the
       // pending text after them.
-      {{"io", "5"}, inOut + "File access denied." + kHooks, "", 1, "io"},
+      {{"io", "13"}, inOut + "File access denied." + kHooks, "", 1, "io"},
       {{"io", "2"}, inOut + "File not found." + kHooks, "", 1, "io"},
-      {{"io", "100"}, inOut + "Read beyond end of file." + kHooks, "", 1, "io"},
+      {{"io", "28"}, inOut + "Disk full." + kHooks, "", 1, "io"},
+      {{"io", "5"}, inOut + "I/O error 5." + kHooks, "", 1, "io"},
+      {{"io", "100"}, inOut + "I/O error 100." + kHooks, "", 1, "io"},
       {{"io", "6"}, inOut + "I/O error 6." + kHooks, "", 1, "io"},
       {{"io", "-7"}, inOut + "I/O error -7." + kHooks, "", 1, "io"},
       // Processor faults.

@@ -80,6 +80,9 @@ bool FindSourceLine(std::uintptr_t address, SourcePosition* position) {
   if (module == nullptr) return false;
   const std::uint8_t* table = LineTableOf(*module);
   if (table == nullptr) return false;
+  // Only the module's own code has lines: an address beyond it (another library, the
+  // system's own code) would otherwise alias, its offset cut to 32 bits, onto some line.
+  if (address >= module->codeEnd) return false;
   return WalkLineTable(table, static_cast<std::int32_t>(address - module->codeBase), position);
 }
 

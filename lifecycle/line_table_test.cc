@@ -141,8 +141,8 @@ class FindSourceLineTest : public ::testing::Test {
 };
 
 TEST_F(FindSourceLineTest, LooksInTheModuleWithTheHighestBaseNotAboveTheAddress) {
-  static ModuleRecord low{0, 0, 0x1000, kNoLineTable};
-  static ModuleRecord high{0, 0, 0x9000, kNoLineTable};
+  static ModuleRecord low{0, 0, 0x1000, 0x2000, kNoLineTable};
+  static ModuleRecord high{0, 0, 0x9000, 0xA000, kNoLineTable};
   static const auto lowTable = TableBuilder().File("low.cc").LineAndPosition(3, 0x11).End();
   static const auto highTable = TableBuilder().File("high.cc").LineAndPosition(5, 0x21).End();
   SetLineTable(low, lowTable.data());
@@ -163,8 +163,23 @@ TEST_F(FindSourceLineTest, LooksInTheModuleWithTheHighestBaseNotAboveTheAddress)
   EXPECT_EQ(ReportedCodeAddress(0x0FFF), 0x0FFFu);
 }
 
+// An address past the module's code has no line, however far past: an offset that is a
+// multiple of 2 to the 32 beyond a recorded position must not alias onto it.
+TEST_F(FindSourceLineTest, AnAddressPastTheModulesCodeFindsNothing) {
+  static ModuleRecord module{0, 0, 0x1000, 0x2000, kNoLineTable};
+  static const auto table = TableBuilder().File("own.cc").LineAndPosition(3, 0x11).End();
+  SetLineTable(module, table.data());
+  RegisterModule(&module);
+  SourcePosition position;
+  ASSERT_TRUE(FindSourceLine(0x1010, &position));
+  for (const std::uint64_t address :
+       {std::uint64_t{0x2000}, std::uint64_t{0x100001010}, std::uint64_t{0x7FFF00001010}}) {
+    EXPECT_FALSE(FindSourceLine(static_cast<std::uintptr_t>(address), &position)) << address;
+  }
+}
+
 TEST_F(FindSourceLineTest, ModuleWithoutLineTableFindsNothing) {
-  static ModuleRecord bare{0, 0, 0x1000, kNoLineTable};
+  static ModuleRecord bare{0, 0, 0x1000, 0x2000, kNoLineTable};
   RegisterModule(&bare);
   SourcePosition position;
   EXPECT_FALSE(FindSourceLine(0x1010, &position));

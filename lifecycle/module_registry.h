@@ -18,6 +18,7 @@ struct ModuleRecord {
   std::uintptr_t threadVariablesStart;
   std::uintptr_t threadVariablesEnd;
   std::uintptr_t codeBase;  // positions of the line table count from here
+  std::uintptr_t codeEnd;   // the first address past the module's code
   std::intptr_t lineTableOffset;
 };
 

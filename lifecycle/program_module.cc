@@ -33,6 +33,7 @@ const ModuleRecord& ProgramModule() {
   programModule.threadVariablesStart = 0;  // the language's thread variables: see StartRuntime
   programModule.threadVariablesEnd = 0;
   programModule.codeBase = ProgramLoadBias();
+  programModule.codeEnd = ProgramCodeEnd();
   SetLineTable(programModule, programLineTable.data());
   return programModule;
 }

@@ -40,6 +40,11 @@ inline constexpr std::uint8_t FILE_VOLUME_LABEL = 0x08;
 inline constexpr std::uint8_t FILE_DIRECTORY = 0x10;
 inline constexpr std::uint8_t FILE_ARCHIVED = 0x20;
 
+// Room for the longest path the system hands out, with its NUL. DosQueryModuleName fails,
+// leaving an empty text, when the path does not fit the room it is given: a piece of a path
+// is never passed off as the whole.
+inline constexpr std::uint32_t kPathRoom = 4096;
+
 // DosExit.
 inline constexpr std::uint32_t EXIT_PROCESS = 1;
 

@@ -11,6 +11,9 @@ namespace qort {
 // minus this is what `addr2line -e <program>` takes.
 std::uintptr_t ProgramLoadBias();
 
+// The first address past the program's own code, as loaded.
+std::uintptr_t ProgramCodeEnd();
+
 }  // namespace qort
 
 #endif  // QORT_PLATFORM_LOAD_BASE_H_

@@ -232,9 +232,12 @@ ApiRet MemoryControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_
     return failure;
   }
   if (size == 0) return EINVAL;
-  const std::size_t length = std::min<std::size_t>(programPath_.size(), size - 1);
-  std::memcpy(buffer, programPath_.data(), length);
-  buffer[length] = '\0';
+  if (programPath_.size() >= size) {  // as the POSIX call: no piece of a path
+    buffer[0] = '\0';
+    return ENAMETOOLONG;
+  }
+  std::memcpy(buffer, programPath_.data(), programPath_.size());
+  buffer[programPath_.size()] = '\0';
   return NO_ERROR;
 }
 

@@ -199,10 +199,12 @@ ApiRet PosixControlProgram::DosFindClose(HDir dir) {
 ApiRet PosixControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t size,
                                                char* buffer) {
   if (size == 0) return EINVAL;
-  const ssize_t length = readlink(kSelfExecutable, buffer, size - 1);
-  if (length < 0) {
+  // readlink(2) cuts silently: a link that fills the whole room may have been cut.
+  const ssize_t length = readlink(kSelfExecutable, buffer, size);
+  if (length < 0 || static_cast<std::size_t>(length) >= size) {
+    const ApiRet error = length < 0 ? LastError() : ENAMETOOLONG;
     buffer[0] = '\0';
-    return LastError();
+    return error;
   }
   buffer[length] = '\0';
   return NO_ERROR;

@@ -5,6 +5,8 @@
 
 // The linker places the program's own ELF header at the start of its first loaded segment.
 extern "C" const ElfW(Ehdr) __ehdr_start;
+// The linker's mark for the end of the program's code.
+extern "C" const char etext[];
 
 namespace qort {
 
@@ -19,6 +21,10 @@ std::uintptr_t ProgramLoadBias() {
     }
   }
   return 0;
+}
+
+std::uintptr_t ProgramCodeEnd() {
+  return reinterpret_cast<std::uintptr_t>(etext);
 }
 
 }  // namespace qort

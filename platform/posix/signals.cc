@@ -1,10 +1,13 @@
 #include "platform/posix/signals.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "platform/exception_dispatch.h"
@@ -19,9 +22,14 @@ namespace {
 constexpr std::size_t kAlternateStackSize = 128 * 1024;
 alignas(16) char alternateStack[kAlternateStackSize];
 
-// A fault this close to the interrupted stack pointer hit the stack's guard region: the
-// stack could not grow. The kernel keeps a gap of this size below the stack.
-constexpr std::uintptr_t kStackGuardReach = 1024 * 1024;
+// The gap that the kernel keeps free below the stack (its default stack_guard_gap), and the
+// page at the bottom of the stack's mapping that some kernels keep as a guard of its own.
+constexpr std::uintptr_t kStackGuardGap = 1024 * 1024;
+constexpr std::uintptr_t kStackGuardPage = 4096;
+
+constexpr char kMemoryMaps[] = "/proc/self/maps";
+constexpr char kStackMappingName[] = "[stack]";
+constexpr int kHexBase = 16;
 
 // A fault inside the handling of a fault comes back here; past this depth the handling
 // itself is broken and the signal takes its default action.
@@ -81,11 +89,31 @@ std::uint32_t FloatingPointExceptionNumber(int code) {
   }
 }
 
-bool IsStackGuardFault(std::uintptr_t address, std::uintptr_t stackPointer) {
-  if (stackPointer == 0) return false;
-  const std::uintptr_t distance =
-      address < stackPointer ? stackPointer - address : address - stackPointer;
-  return distance <= kStackGuardReach;
+std::uintptr_t SaturatingDifference(std::uintptr_t from, std::uintptr_t less) {
+  return from > less ? from - less : 0;
+}
+
+// The digit's value, or -1 for a byte that is no hexadecimal digit.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A maps line's address range "start-end", as much of it as `line` holds.
+bool ParseRange(const char* line, std::size_t length, std::uintptr_t* start, std::uintptr_t* end) {
+  std::uintptr_t* target = start;
+  *start = *end = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (line[i] == '-' && target == start) {
+      target = end;
+      continue;
+    }
+    const int digit = HexDigit(line[i]);
+    if (digit < 0) return target == end && i > 0;
+    *target = *target * kHexBase + static_cast<std::uintptr_t>(digit);
+  }
+  return false;
 }
 
 // Ends the process as the signal's default action would, after the terminal is restored
@@ -121,7 +149,10 @@ void OnFaultSignal(int signal, siginfo_t* info, void* ucontext) {
   if (faultDepth >= kMaximumNestedFaults) TakeDefaultAction(signal, false);
   faultDepth = faultDepth + 1;
   ExceptionReportRecord report;
-  TranslateFaultSignal(signal, *info, ucontext, &report);
+  // Only an access violation needs to know where the stack lies.
+  const StackExtent stack =
+      signal == SIGSEGV || signal == SIGBUS ? CurrentStackExtent() : StackExtent{};
+  TranslateFaultSignal(signal, *info, ucontext, stack, &report);
   ContextRecord context{ucontext};
   if (DispatchException(&report, &context) != NO_ERROR) TakeDefaultAction(signal);
   faultDepth = faultDepth - 1;
@@ -149,8 +180,70 @@ void InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), const i
 
 }  // namespace
 
+StackExtent CurrentStackExtent() {
+  StackExtent stack;
+  const int maps = open(kMemoryMaps, O_RDONLY | O_CLOEXEC);
+  if (maps < 0) return stack;
+  // Line by line through a small buffer: the range at a line's start, the name at its end.
+  constexpr std::size_t kRangeRoom = 40;
+  constexpr std::size_t kNameLength = sizeof kStackMappingName - 1;
+  char chunk[1024];
+  char range[kRangeRoom];
+  char tail[kNameLength];
+  std::size_t rangeLength = 0;
+  std::size_t lineLength = 0;
+  bool found = false;
+  ssize_t count;
+  while (!found && (count = read(maps, chunk, sizeof chunk)) > 0) {
+    for (ssize_t i = 0; i < count && !found; ++i) {
+      const char c = chunk[i];
+      if (c != '\n') {
+        if (rangeLength < kRangeRoom) range[rangeLength++] = c;
+        tail[lineLength % kNameLength] = c;
+        ++lineLength;
+        continue;
+      }
+      bool isStack = lineLength >= kNameLength;
+      for (std::size_t k = 0; isStack && k < kNameLength; ++k) {
+        isStack = tail[(lineLength - kNameLength + k) % kNameLength] == kStackMappingName[k];
+      }
+      std::uintptr_t start, end;
+      if (isStack && ParseRange(range, rangeLength, &start, &end)) {
+        stack.lowest = start;
+        stack.top = end;
+        found = true;
+      }
+      rangeLength = lineLength = 0;
+    }
+  }
+  close(maps);
+  rlimit limit;
+  if (found && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    stack.limit = static_cast<std::uintptr_t>(limit.rlim_cur);
+  }
+  return stack;
+}
+
+bool IsStackGuardFault(std::uintptr_t address, std::uintptr_t stackPointer,
+                       const StackExtent& stack) {
+  if (stackPointer == 0) return false;
+  if (stack.lowest == 0) {
+    return address <= stackPointer && stackPointer - address <= kStackGuardGap;
+  }
+  // Some kernels keep the lowest page of the mapping as a guard page of its own; below it
+  // the stack may grow down to its limit, and the kernel's gap lies below that (or below the
+  // mapping, where the stack has no limit or already reaches further).
+  const std::uintptr_t guardTop = stack.lowest + kStackGuardPage;
+  std::uintptr_t floor = stack.lowest;
+  if (stack.limit != 0) floor = std::min(floor, SaturatingDifference(stack.top, stack.limit));
+  const std::uintptr_t guardBottom = SaturatingDifference(floor, kStackGuardGap);
+  // The stack reached the guard area: the stack pointer stands in it or below it (a frame's
+  // first store may lie above the pointer that entered the area), and the access is in it.
+  return stackPointer < guardTop && address >= guardBottom && address < guardTop;
+}
+
 void TranslateFaultSignal(int signal, const siginfo_t& info, const void* ucontext,
-                          ExceptionReportRecord* report) {
+                          const StackExtent& stack, ExceptionReportRecord* report) {
   const MachineState state = StateOf(ucontext);
   const std::uintptr_t accessed = reinterpret_cast<std::uintptr_t>(info.si_addr);
   *report = ExceptionReportRecord{};
@@ -165,7 +258,10 @@ void TranslateFaultSignal(int signal, const siginfo_t& info, const void* ucontex
           info.si_code == ILL_PRVOPC ? XCPT_PRIVILEGED_INSTRUCTION : XCPT_ILLEGAL_INSTRUCTION;
       break;
     default:  // SIGSEGV, SIGBUS
-      if (IsStackGuardFault(accessed, state.stack)) {
+      // Only a page that is not there at all is the stack that could not grow; a page that
+      // is there and refused the access is an access violation wherever it lies.
+      if (signal == SIGSEGV && info.si_code == SEGV_MAPERR &&
+          IsStackGuardFault(accessed, state.stack, stack)) {
         report->ExceptionNum = XCPT_UNABLE_TO_GROW_STACK;
         break;
       }

@@ -23,11 +23,31 @@ class PosixControlProgram;
 // only update the control program.
 void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram = nullptr);
 
+// Where the main thread's stack lies: its mapping as it stands, and the most it may grow to.
+struct StackExtent {
+  std::uintptr_t lowest = 0;  // the lowest mapped address; 0 when unknown
+  std::uintptr_t top = 0;     // the first address above the stack
+  std::uintptr_t limit = 0;   // the size it may grow to; 0 for no limit
+};
+
+// The stack's extent as the system has it now, read in a way that is safe in a signal
+// handler; an extent with `lowest` 0 when the system does not tell.
+StackExtent CurrentStackExtent();
+
+// Whether a fault at `address` with the stack pointer at `stackPointer` is the stack that
+// could not grow: the access inside the stack's guard area (the lowest page of its mapping
+// and what lies below it, down through the gap the system keeps under the most the stack may
+// grow to) with the stack pointer in that area or below it. Without a known extent, only an
+// access at or below the stack pointer, within the gap's reach, counts.
+bool IsStackGuardFault(std::uintptr_t address, std::uintptr_t stackPointer,
+                       const StackExtent& stack);
+
 // The exception report of a processor fault: the number by the signal and its code, the
 // faulting instruction's address, and for an access violation the kind of access and the
-// address accessed. `ucontext` is the handler's third argument (may be null).
+// address accessed. `ucontext` is the handler's third argument (may be null); `stack` is
+// where the stack lies, for telling a stack that cannot grow from other access violations.
 void TranslateFaultSignal(int signal, const siginfo_t& info, const void* ucontext,
-                          ExceptionReportRecord* report);
+                          const StackExtent& stack, ExceptionReportRecord* report);
 // The report of an interrupt signal (XCPT_SIGNAL with the kind as its one parameter), or
 // false for a signal that is none of the four.
 bool TranslateInterruptSignal(int signal, const void* ucontext, ExceptionReportRecord* report);

@@ -23,9 +23,9 @@ struct Fault {
     context.uc_mcontext.gregs[REG_RSP] = static_cast<greg_t>(kStack);
     context.uc_mcontext.gregs[REG_ERR] = static_cast<greg_t>(pageFaultError);
   }
-  ExceptionReportRecord Translate(int signal) const {
+  ExceptionReportRecord Translate(int signal, const StackExtent& stack = {}) const {
     ExceptionReportRecord report;
-    TranslateFaultSignal(signal, info, &context, &report);
+    TranslateFaultSignal(signal, info, &context, stack, &report);
     return report;
   }
 };
@@ -75,6 +75,73 @@ TEST(SignalsTest, FaultJustBelowTheStackPointerIsTheStackThatCannotGrow) {
             XCPT_UNABLE_TO_GROW_STACK);
   EXPECT_EQ(Fault(SEGV_MAPERR, kStack - 0x10000000, 0x6).Translate(SIGSEGV).ExceptionNum,
             XCPT_ACCESS_VIOLATION);
+}
+
+// Only a missing page in the guard area under the stack, reached by the stack pointer, is a
+// stack that could not grow. Every other fault near the stack is an access violation.
+TEST(SignalsTest, StackOverflowOnlyInTheGuardAreaBelowTheStack) {
+  constexpr std::uintptr_t kMiB = 1024 * 1024;
+  constexpr std::uintptr_t kTop = 0x7FFD00800000;
+  constexpr std::uintptr_t kLimit = 8 * kMiB;
+  constexpr std::uintptr_t kFloor = kTop - kLimit;  // the most the stack may reach
+  const StackExtent atItsLimit{kFloor, kTop, kLimit};
+  const StackExtent small{kTop - 132 * 1024, kTop, kLimit};
+  const StackExtent unlimited{kTop - 132 * 1024, kTop, 0};
+  const StackExtent unknown{};
+  struct Case {
+    const char* what;
+    std::uintptr_t address;
+    std::uintptr_t stackPointer;
+    StackExtent stack;
+    int code;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {"a push at the limit", kFloor - 8, kFloor, atItsLimit, SEGV_MAPERR, true},
+      {"the red zone below it", kFloor - 120, kFloor - 8, atItsLimit, SEGV_MAPERR, true},
+      {"the far end of the guard area", kFloor - kMiB, kFloor - kMiB, atItsLimit, SEGV_MAPERR,
+       true},
+      {"past the guard area", kFloor - kMiB - 8, kFloor - kMiB, atItsLimit, SEGV_MAPERR, false},
+      {"growth that failed before the limit", small.lowest - 64, small.lowest, small, SEGV_MAPERR,
+       true},
+      {"above the stack pointer, past the top", kTop + 16, kTop - 4096, small, SEGV_MAPERR, false},
+      {"the mapping's lowest page, a guard on some kernels, just above the stack pointer",
+       small.lowest + 0xF5C, small.lowest + 0xF50, small, SEGV_MAPERR, true},
+      {"the guard area with the stack pointer far above it", small.lowest - 64,
+       small.lowest + 64 * 1024, small, SEGV_MAPERR, false},
+      {"a page there that refused the access", small.lowest - 64, small.lowest, small, SEGV_ACCERR,
+       false},
+      {"inside the mapping, above its lowest page", small.lowest + 8192, small.lowest + 8200, small,
+       SEGV_MAPERR, false},
+      {"address 0", 0, small.lowest, small, SEGV_MAPERR, false},
+      {"no limit: just below the mapping", unlimited.lowest - 8, unlimited.lowest, unlimited,
+       SEGV_MAPERR, true},
+      {"no limit: far below it", unlimited.lowest - 2 * kMiB, unlimited.lowest - 2 * kMiB,
+       unlimited, SEGV_MAPERR, false},
+      {"extent unknown: just below", kStack - 8, kStack, unknown, SEGV_MAPERR, true},
+      {"extent unknown: just above", kStack + 8, kStack, unknown, SEGV_MAPERR, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fault fault(c.code, c.address, 0x6);
+    fault.context.uc_mcontext.gregs[REG_RSP] = static_cast<greg_t>(c.stackPointer);
+    const ExceptionReportRecord report = fault.Translate(SIGSEGV, c.stack);
+    EXPECT_EQ(report.ExceptionNum, c.overflow ? XCPT_UNABLE_TO_GROW_STACK : XCPT_ACCESS_VIOLATION);
+    if (!c.overflow) {
+      EXPECT_EQ(report.ExceptionInfo[1], c.address);
+    }
+  }
+  // A bus error is never the stack.
+  EXPECT_EQ(Fault(SEGV_MAPERR, kStack - 8, 0x6).Translate(SIGBUS).ExceptionNum,
+            XCPT_ACCESS_VIOLATION);
+}
+
+TEST(SignalsTest, TheStackExtentHoldsTheRunningStack) {
+  const StackExtent stack = CurrentStackExtent();
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  ASSERT_NE(stack.lowest, 0u);
+  EXPECT_LE(stack.lowest, here);
+  EXPECT_LT(here, stack.top);
 }
 
 TEST(SignalsTest, InterruptsBecomeSignalExceptions) {
