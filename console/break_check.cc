@@ -41,6 +41,8 @@ ExceptionDisposition InterruptHook(ExceptionReportRecord* report,
 }
 
 void InstallBreakCheck() {
+  // Installed already (a second start-up): chained to itself it would call itself for ever.
+  if (BreakCheckHook == BreakCheck) return;
   PreviousBreakCheck = BreakCheckHook;
   BreakCheckHook = BreakCheck;
 }

@@ -37,7 +37,8 @@ ExceptionDisposition InterruptHook(ExceptionReportRecord* report,
                                    ExceptionRegistrationRecord* registration,
                                    ContextRecord* context, void* dispatcherContext);
 
-// Start-up step 1: BreakCheck becomes the program's break check.
+// Start-up step 1: BreakCheck becomes the program's break check (once: a second call keeps
+// the first one's predecessor).
 void InstallBreakCheck();
 // Start-up step 2: takes the signal focus, so that Ctrl-C, Ctrl-Break and kill requests reach
 // the process as signal exceptions, and installs InterruptHook (once).

@@ -125,5 +125,25 @@ TEST_F(ConsoleTest, StartupChainsTheBreakCheckInstalledBefore) {
   EXPECT_TRUE(BreakCheck());
 }
 
+// A second start-up in the same process (as tests and fuzz targets run it) keeps one break
+// check and one hook, each chained to what came before the first.
+TEST_F(ConsoleTest, StartingTwiceKeepsOneBreakCheckAndOneHook) {
+  BreakCheckHook = Declines;
+  ExceptionHook = EarlierHook;
+  Start();
+  Start();
+  EXPECT_EQ(BreakCheckHook, BreakCheck);
+  EXPECT_EQ(PreviousBreakCheck, Declines);
+  EXPECT_EQ(ExceptionHook, InterruptHook);
+  EXPECT_EQ(PreviousExceptionHook, reinterpret_cast<std::uintptr_t>(&EarlierHook));
+  for (const bool enabled : {true, false}) {
+    BreakCheckEnabled = enabled;
+    EXPECT_EQ(BreakCheckHook(), !enabled);
+    hooksCalled.clear();
+    ExceptionReportRecord report = Report(XCPT_SIGNAL, XCPT_SIGNAL_INTR);
+    EXPECT_EQ(Dispatch(&report), enabled ? XCPT_CONTINUE_SEARCH : XCPT_CONTINUE_EXECUTION);
+  }
+}
+
 }  // namespace
 }  // namespace qort
