@@ -49,6 +49,23 @@ void ConsoleStartup() {
   InstallInterruptHook();
 }
 
+void ResetConsoleForTests() {
+  screenCaptured = false;
+  ScreenColumns = ScreenRows = 0;
+  WindowLeft = WindowTop = WindowRight = WindowBottom = 0;
+  CurrentAttribute = kLightGrey;
+  StartAttribute = 0;
+  PendingScanCode = 0;
+  EndOfFileKeyEnabled = false;
+  BreakCheckEnabled = true;
+  BreakCheckHook = nullptr;
+  PreviousBreakCheck = nullptr;
+  if (PreviousExceptionHook != kExceptionHookNotInstalled && ExceptionHook == InterruptHook) {
+    ExceptionHook = reinterpret_cast<ExceptionHookFunction>(PreviousExceptionHook);
+  }
+  PreviousExceptionHook = kExceptionHookNotInstalled;
+}
+
 void CaptureConsoleScreen() {
   if (screenCaptured) return;
   screenCaptured = true;

@@ -31,6 +31,11 @@ void ConsoleStartup();
 // window, the attribute under the cursor. Runs once, before the first console operation;
 // later calls do nothing until ConsoleStartup runs again.
 void CaptureConsoleScreen();
+// For tests that start the console again in one process: the screen's and window's sizes,
+// the attributes, the keyboard's pending key, the break check and its flags as before
+// start-up, the screen not captured. The console's interrupt hook, if installed, gives its
+// place in the exception hook back to its predecessor.
+void ResetConsoleForTests();
 // Sets the foreground of the current attribute; above 15 the colour blinks.
 void SetForegroundColour(std::uint8_t colour);
 // Blanks the window in the current attribute and puts the cursor in its upper-left cell.

@@ -68,10 +68,6 @@ class FaultInjectionTest : public LifecycleTest {
     InstallVideoSubsystem(&screen_);
     InstallKeyboardSubsystem(&screen_);
     screen_.SetCursor(kRows - 1, 0);  // a shell's prompt on the bottom row
-    ResetConsoleState();
-    SemaphoreFile = FileVariable{};
-    SemaphoreName = ShortText{};
-    ErrorNumber = 0;
     system_.AddDirectory("outbound");
     system_.AddFile(kNeighbour, kNeighbourContent);
   }

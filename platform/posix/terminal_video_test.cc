@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "platform/memory/doscalls.h"
+#include "tests/support/runtime_reset.h"
 
 namespace qort {
 namespace {
@@ -44,11 +45,7 @@ class TerminalVideoTest : public ::testing::Test {
   void SetUp() override {
     InstallControlProgram(&system_);
     InstallVideoSubsystem(&video_);
-    ScreenColumns = ScreenRows = 0;
-    CurrentAttribute = kLightGrey;
-    StandardInput = FileVariable{};
-    StandardOutput = FileVariable{};
-    IoResult = 0;
+    ResetRuntimeForTests();
     ConsoleStartup();
     CaptureConsoleScreen();
   }
@@ -162,8 +159,7 @@ TEST(TerminalVideoLargeTerminalTest, TheWindowIsAtMost256By256AndScrollsAlone) {
   TerminalVideo video(terminal);
   InstallControlProgram(&system);
   InstallVideoSubsystem(&video);
-  StandardInput = FileVariable{};
-  StandardOutput = FileVariable{};
+  ResetRuntimeForTests();
   ConsoleStartup();
   CaptureConsoleScreen();
   EXPECT_EQ(ScreenColumns, 256);

@@ -14,6 +14,7 @@
 #include "platform/memory/doscalls.h"
 #include "platform/memory/screen.h"
 #include "services/file_variable.h"
+#include "tests/support/runtime_reset.h"
 
 namespace qort {
 
@@ -36,10 +37,10 @@ class ConsoleTestFixture : public ::testing::Test {
   void SetUp() override {
     InstallControlProgram(&system_);
     InstallVideoSubsystem(&screen_);
+    ResetRuntimeForTests();
     InstallRuntimeErrorSlots();
-    IoResult = 0;
   }
-  void TearDown() override { IoResult = 0; }
+  void TearDown() override { ResetRuntimeForTests(); }
 
   // Starts the console with the cursor at `place`, as a shell leaves it.
   void StartConsoleAt(Place place) {

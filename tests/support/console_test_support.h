@@ -1,5 +1,5 @@
 // A fixture for console tests: the in-memory screen and keyboard, the in-memory control
-// program, and the console's globals back at their values before start-up.
+// program, and every layer's globals back at their values before start-up.
 #ifndef QORT_TESTS_SUPPORT_CONSOLE_TEST_SUPPORT_H_
 #define QORT_TESTS_SUPPORT_CONSOLE_TEST_SUPPORT_H_
 
@@ -13,34 +13,16 @@
 #include "console/keyboard_input.h"
 #include "platform/memory/doscalls.h"
 #include "platform/memory/screen.h"
+#include "tests/support/runtime_reset.h"
 
 namespace qort {
-
-// The console's globals, and the standard records it binds, back at their values before
-// start-up.
-inline void ResetConsoleState() {
-  ScreenColumns = ScreenRows = 0;
-  WindowLeft = WindowTop = WindowRight = WindowBottom = 0;
-  CurrentAttribute = kLightGrey;
-  StartAttribute = 0;
-  PendingScanCode = 0;
-  EndOfFileKeyEnabled = false;
-  BreakCheckEnabled = true;
-  BreakCheckHook = nullptr;
-  PreviousBreakCheck = nullptr;
-  ExceptionHook = nullptr;
-  PreviousExceptionHook = kExceptionHookNotInstalled;
-  StandardInput = FileVariable{};
-  StandardOutput = FileVariable{};
-}
 
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallControlProgram(&system_);
     UseScreen(80, 25);
-    ResetConsoleState();
-    IoResult = 0;
+    ResetRuntimeForTests();
   }
   void TearDown() override {
     InstallVideoSubsystem(nullptr);

@@ -1,5 +1,5 @@
 // A process-wide lifecycle state for in-process tests: the in-memory control program
-// installed, every hook and flag of the lifecycle back at its start value, and the end of the
+// installed, every layer's hooks and flags back at their start values, and the end of the
 // process seen as the ProcessExit that the in-memory DosExit throws.
 #ifndef QORT_TESTS_SUPPORT_LIFECYCLE_TEST_FIXTURE_H_
 #define QORT_TESTS_SUPPORT_LIFECYCLE_TEST_FIXTURE_H_
@@ -19,6 +19,7 @@
 #include "platform/exception_dispatch.h"
 #include "platform/memory/doscalls.h"
 #include "services/file_variable.h"
+#include "tests/support/runtime_reset.h"
 
 namespace qort {
 
@@ -28,12 +29,12 @@ class LifecycleTest : public ::testing::Test {
     // The outermost handler unmasks floating-point exceptions; the test process keeps its own.
     std::fegetenv(&floatingPoint_);
     InstallControlProgram(&system_);
-    ResetLifecycle();
+    ResetRuntimeForTests();
     InstallRuntimeErrorSlots();
     IsTextModeProcess = true;
   }
   void TearDown() override {
-    ResetLifecycle();
+    ResetRuntimeForTests();
     std::fesetenv(&floatingPoint_);
   }
 
@@ -60,29 +61,6 @@ class LifecycleTest : public ::testing::Test {
   MemoryControlProgram system_;
 
  private:
-  static void ResetLifecycle() {
-    ExitCode = 0;
-    ErrorAddress = 0;
-    ExitHook = nullptr;
-    while (ExitHookList != nullptr) {
-      ExitHookRecord* record = ExitHookList;
-      ExitHookList = record->next;
-      delete record;
-    }
-    RuntimeErrorHook = nullptr;
-    UnhandledExceptionHook = nullptr;
-    SystemExceptionConverter = nullptr;
-    OutOfMemoryException = nullptr;
-    ErrorExceptionNumber = 0;
-    ReportInProgress = false;
-    ExceptionHook = nullptr;
-    IsTextModeProcess = false;
-    ModuleHandle = 0;
-    IoResult = 0;
-    ClearModuleRegistry();
-    ReleaseExceptionRoomForTests();
-  }
-
   ExceptionRegistrationRecord outermost_{};
   std::fenv_t floatingPoint_{};
 };
