@@ -2,7 +2,6 @@
 // as told; the test reads its standard output and error and its end. Addresses differ from
 // build to build, so they are replaced by X before the bytes are compared, and the source
 // part of a report is checked against the probe's own source.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "gtest/gtest.h"
 #include "lifecycle/line_table.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -26,45 +26,23 @@ struct ProbeRun {
   int status = 0;
 };
 
-std::string ReadAll(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
-  return bytes;
-}
+// Far longer than any probe needs: only so that a hang fails instead of blocking the suite.
+constexpr int kProbeTimeoutMilliseconds = 10000;
 
 ProbeRun RunProbe(const std::vector<std::string>& arguments) {
-  int out[2], err[2];
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(err), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    // Under the address sanitizer an impossible allocation must fail, not stop the program.
-    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:handle_segv=0:detect_leaks=0", 1);
-    std::vector<char*> argv;
-    std::string program = QORT_FAILURE_PROBE;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
+  std::vector<std::string> argv = {QORT_FAILURE_PROBE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  qort::support::ChildOptions options;
+  options.newSession = false;
+  // Under the address sanitizer an impossible allocation must fail, not stop the program.
+  options.environment = {"ASAN_OPTIONS=allocator_may_return_null=1:handle_segv=0:detect_leaks=0"};
+  qort::support::ChildProcess child;
   ProbeRun run;
-  run.out = ReadAll(out[0]);
-  run.err = ReadAll(err[0]);
-  close(out[0]);
-  close(err[0]);
-  waitpid(child, &run.status, 0);
+  EXPECT_TRUE(child.Start(argv, options));
+  EXPECT_TRUE(child.Wait(kProbeTimeoutMilliseconds)) << "the probe did not end";
+  run.out = child.Output();
+  run.err = child.Error();
+  run.status = child.WaitStatus();
   return run;
 }
 

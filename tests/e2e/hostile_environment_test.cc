@@ -30,8 +30,7 @@
 #include <vector>
 
 #include "tests/e2e/vterm_terminal.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace qort::e2e {
 namespace {
@@ -46,7 +45,6 @@ constexpr int kHangLimitMilliseconds = 5000;
 // only beyond this hard limit, so that a loaded machine cannot make it flaky.
 constexpr int kUnansweredQueryTargetMilliseconds = 500;
 constexpr int kUnansweredQueryLimitMilliseconds = 2000;
-constexpr int kPollMilliseconds = 1;
 constexpr int kTextWidth = 80;  // the widest line of the help page fits
 
 // ---------------------------------------------------------------------------------------
@@ -68,32 +66,6 @@ struct TracedRun {
   std::string standardError;
 };
 
-void CloseFrom(int lowest) {
-  for (int fd = lowest; fd < 1024; ++fd) close(fd);
-}
-
-void Arrange(Stream stream, int fd, int brokenPipeWriteEnd) {
-  int source = -1;
-  switch (stream) {
-    case Stream::kDevNull:
-      source = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-      break;
-    case Stream::kDevFull:
-      source = open("/dev/full", O_WRONLY);
-      break;
-    case Stream::kBrokenPipe:
-      source = dup(brokenPipeWriteEnd);
-      break;
-    case Stream::kClosed:
-      close(fd);
-      return;
-    case Stream::kCaptured:  // set up by the caller
-      return;
-  }
-  dup2(source, fd);
-  if (source != fd) close(source);
-}
-
 std::map<int, std::string> OpenDescriptors(pid_t pid) {
   std::map<int, std::string> open;
   const std::string directory = "/proc/" + std::to_string(pid) + "/fd";
@@ -110,47 +82,47 @@ std::map<int, std::string> OpenDescriptors(pid_t pid) {
   return open;
 }
 
-// Runs argv[0] in a session of its own (no controlling terminal) with standard input and
-// output as given and standard error captured, stopping it just before it ends to list the
-// descriptors it still holds.
 // Limits of the child's resources; 0 leaves a limit as it is.
 struct Limits {
   rlim_t descriptors = 0;  // RLIMIT_NOFILE
   rlim_t fileSize = 0;     // RLIMIT_FSIZE, in bytes plus one (1: no byte may be written)
 };
 
-// With `emptyArgv` the program gets no argv at all, not even its own name. Standard error is
-// captured, or closed.
+// Runs argv[0] in a session of its own (no controlling terminal) with standard input, output
+// and error as given, stopping it just before it ends to list the descriptors it still holds.
+// With `emptyArgv` the program gets no argv at all, not even its own name.
 TracedRun RunTraced(const std::vector<std::string>& argv, Stream input, Stream output,
                     bool emptyArgv = false, Limits limits = {}, Stream error = Stream::kCaptured) {
   TracedRun run;
-  int errorPipe[2], brokenPipe[2];
-  if (pipe(errorPipe) != 0 || pipe(brokenPipe) != 0) return run;
-  // The leak checker stops the world with ptrace of its own, which a traced process cannot.
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0) environment.push_back(*entry);
-  }
-  const char* asanOptions = std::getenv("ASAN_OPTIONS");
-  environment.push_back(std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") +
-                        ":detect_leaks=0");
-
-  const pid_t child = fork();
-  if (child == 0) {
-    setsid();
-    if (error == Stream::kClosed) {
-      close(STDERR_FILENO);
-    } else {
-      dup2(errorPipe[1], STDERR_FILENO);
+  int brokenPipe[2];
+  if (pipe2(brokenPipe, O_CLOEXEC) != 0) return run;
+  close(brokenPipe[0]);  // nobody reads the pipe
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  auto handle = [&](Stream stream) {
+    switch (stream) {
+      case Stream::kDevNull:
+        return support::ChildHandle::Null();
+      case Stream::kClosed:
+        return support::ChildHandle::Closed();
+      case Stream::kDevFull:
+        return support::ChildHandle::Descriptor(full);
+      case Stream::kBrokenPipe:
+        return support::ChildHandle::Descriptor(brokenPipe[1]);
+      case Stream::kCaptured:
+        break;
     }
-    Arrange(input, STDIN_FILENO, brokenPipe[1]);
-    Arrange(output, STDOUT_FILENO, brokenPipe[1]);
-    CloseFrom(STDERR_FILENO + 1);
-    std::vector<char*> args, env;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
-    env.push_back(nullptr);
+    return support::ChildHandle::Captured();
+  };
+  support::ChildOptions options;
+  options.input = handle(input);
+  options.output = handle(output);
+  options.error = handle(error);
+  options.emptyArgv = emptyArgv;
+  // The leak checker stops the world with ptrace of its own, which a traced process cannot.
+  const char* asanOptions = std::getenv("ASAN_OPTIONS");
+  options.environment = {std::string("ASAN_OPTIONS=") + (asanOptions ? asanOptions : "") +
+                         ":detect_leaks=0"};
+  options.beforeStart = [limits] {
     if (limits.descriptors != 0) {
       const rlimit limit = {limits.descriptors, limits.descriptors};
       setrlimit(RLIMIT_NOFILE, &limit);
@@ -160,59 +132,32 @@ TracedRun RunTraced(const std::vector<std::string>& argv, Stream input, Stream o
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) raise(SIGSTOP);
-    char* noArguments[] = {nullptr};
-    execve(args[0], emptyArgv ? noArguments : args.data(), env.data());
-    _exit(127);
-  }
-  close(errorPipe[1]);
-  close(brokenPipe[0]);  // nobody reads the pipe
-  close(brokenPipe[1]);
-  fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
-
-  auto drainError = [&] {
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(errorPipe[0], buffer, sizeof buffer)) > 0)
-      run.standardError.append(buffer, got);
   };
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangLimitMilliseconds);
+
+  support::ChildProcess child;
+  const bool started = child.Start(argv, options);
+  close(brokenPipe[1]);
+  if (full >= 0) close(full);
+  if (!started) return run;
   bool first = true;
-  while (std::chrono::steady_clock::now() < deadline) {
-    drainError();
-    int status = 0;
-    const pid_t got = waitpid(child, &status, WNOHANG | __WALL);
-    if (got == 0) {
-      usleep(kPollMilliseconds * 1000);
-      continue;
-    }
-    if (got < 0) break;
-    if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      run.ended = true;
-      run.status = status;
-      break;
-    }
-    if (!WIFSTOPPED(status)) continue;
+  auto stopped = [&](int status) {
     const int event = status >> 16;
     int deliver = 0;
     if (first && WSTOPSIG(status) == SIGSTOP) {
       run.traced = true;
-      ptrace(PTRACE_SETOPTIONS, child, nullptr,
+      ptrace(PTRACE_SETOPTIONS, child.Pid(), nullptr,
              reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL));
     } else if (event == PTRACE_EVENT_EXIT) {
-      run.openAtExit = OpenDescriptors(child);
+      run.openAtExit = OpenDescriptors(child.Pid());
     } else if (event == 0) {
       deliver = WSTOPSIG(status);  // the child's own signals take their course
     }
     first = false;
-    ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
-  }
-  if (!run.ended) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, __WALL);
-  }
-  drainError();
-  close(errorPipe[0]);
+    ptrace(PTRACE_CONT, child.Pid(), nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+  };
+  run.ended = child.Wait(kHangLimitMilliseconds, {}, stopped);
+  run.status = child.WaitStatus();
+  run.standardError = child.Error();
   return run;
 }
 

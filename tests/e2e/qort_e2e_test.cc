@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/vterm_terminal.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expected_screens.h"
 
 namespace qort::e2e {
@@ -136,47 +137,21 @@ int RunInTerminal(VtermTerminal& terminal, const std::string& directory,
 // What a run without any controlling terminal left.
 struct DetachedRun {
   int exitCode = -1;
-  std::string output;  // standard output and standard error together
+  std::string output;  // standard output, then standard error
 };
 
 // Runs qort in a session of its own with no terminal anywhere: standard input /dev/null,
-// standard output and error one file.
+// standard output and error captured.
 DetachedRun RunWithoutTerminal(const std::string& directory,
                                const std::vector<std::string>& arguments) {
   DetachedRun run;
-  char outputPath[] = "/var/tmp/qort-e2e-output-XXXXXX";
-  const int output = mkstemp(outputPath);
-  if (output < 0) return run;
-  const std::vector<std::string> argv = QortCommand(directory, arguments);
-  const pid_t child = fork();
-  if (child == 0) {
-    setsid();  // a new session has no controlling terminal
-    const int input = open("/dev/null", O_RDONLY);
-    dup2(input, STDIN_FILENO);
-    dup2(output, STDOUT_FILENO);
-    dup2(output, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+  support::ChildProcess child;
+  if (!child.Start(QortCommand(directory, arguments)) || !child.Wait(kTimeout)) {
+    ADD_FAILURE() << "qort did not run to its end";
+    return run;
   }
-  close(output);
-  int status = 0;
-  // A generous bound, only so that a hang fails instead of blocking the suite.
-  for (int waited = 0; waited < kTimeout; waited += 10) {
-    if (waitpid(child, &status, WNOHANG) == child) {
-      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
-    usleep(10 * 1000);
-  }
-  if (run.exitCode < 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  run.output = ReadFile(outputPath);
-  unlink(outputPath);
+  run.exitCode = child.ExitStatus();
+  run.output = child.Output() + child.Error();
   return run;
 }
 

@@ -23,6 +23,7 @@ namespace {
 constexpr int kExitStatusOfSetupFailure = 127;
 constexpr int kSignalStatusBase = 128;
 constexpr int kPumpSliceMilliseconds = 10;
+constexpr int kDrainRounds = 3;
 constexpr int kTypePumpMilliseconds = 50;
 constexpr char kCursorQuery[] = "\x1b[6n";
 
@@ -40,12 +41,6 @@ long long NowMilliseconds() {
 
 void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-int StatusOf(int waitStatus) {
-  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-  if (WIFSIGNALED(waitStatus)) return kSignalStatusBase + WTERMSIG(waitStatus);
-  return -1;
 }
 
 // Reads what `fd` holds now into `target`; false at the end of the file or on an error.
@@ -89,12 +84,8 @@ VtermTerminal::VtermTerminal(int rows, int columns)
 }
 
 VtermTerminal::~VtermTerminal() {
-  if (Running()) {
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
-    ReapChild(true);
-  }
-  for (int fd : {master_, slave_, stdoutPipe_, stderrPipe_}) {
+  child_.Kill();
+  for (int fd : {master_, slave_}) {
     if (fd >= 0) close(fd);
   }
   vterm_free(vterm_);
@@ -116,7 +107,7 @@ bool VtermTerminal::Start(const std::vector<std::string>& argv) {
 }
 
 bool VtermTerminal::Start(const std::vector<std::string>& argv, const Options& options) {
-  if (argv.empty() || pid_ > 0) return false;
+  if (argv.empty() || child_.Pid() > 0) return false;
   answerCursorQueries_ = options.answerCursorQueries;
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return false;
@@ -138,113 +129,55 @@ bool VtermTerminal::Start(const std::vector<std::string>& argv, const Options& o
   tcgetattr(slave_, &modeBefore_);
   SetNonBlocking(master_);
 
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return false;
-  if (pipe2(errPipe, O_CLOEXEC) != 0) return false;
-
-  // Everything the child needs is prepared here: after fork only async-signal-safe calls.
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> environmentCopy;
-  for (char** entry = environ; *entry != nullptr; ++entry) environmentCopy.emplace_back(*entry);
-  for (const std::string& entry : options.environment) environmentCopy.push_back(entry);
-  std::vector<char*> envp;
-  for (const std::string& entry : environmentCopy) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  const bool background = options.background;
-  const bool stdinFromTerminal = options.stdinFromTerminal && options.controllingTerminal;
   const bool controllingTerminal = options.controllingTerminal;
-
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signalNumber :
-         {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE}) {
-      signal(signalNumber, SIG_DFL);
-    }
-    setsid();
-    int input = -1;
+  const bool stdinFromTerminal = options.stdinFromTerminal && controllingTerminal;
+  const bool background = options.background;
+  support::ChildOptions child;
+  child.input =
+      stdinFromTerminal ? support::ChildHandle::Descriptor(slave_) : support::ChildHandle::Null();
+  child.environment = options.environment;
+  child.beforeStart = [controllingTerminal, background, path = slavePath.c_str()] {
     if (controllingTerminal) {
-      input = open(slavePath.c_str(), O_RDWR | O_CLOEXEC);
-      if (input < 0 || ioctl(input, TIOCSCTTY, 0) != 0) _exit(kExitStatusOfSetupFailure);
+      const int terminal = open(path, O_RDWR | O_CLOEXEC);
+      if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(kExitStatusOfSetupFailure);
     }
-    if (!stdinFromTerminal) input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    dup2(input, 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    if (background) {
-      // The session leader keeps the terminal's foreground group; the program runs in a
-      // group of its own, and its status is passed on.
-      const pid_t program = fork();
-      if (program < 0) _exit(kExitStatusOfSetupFailure);
-      if (program == 0) {
-        setpgid(0, 0);
-        execve(args[0], args.data(), envp.data());
-        _exit(kExitStatusOfSetupFailure);
-      }
-      int status = 0;
-      while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-      }
-      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : kSignalStatusBase + WTERMSIG(status));
+    if (!background) return;
+    // The session leader keeps the terminal's foreground group; the program runs in a group
+    // of its own, and its status is passed on.
+    const pid_t program = fork();
+    if (program < 0) _exit(kExitStatusOfSetupFailure);
+    if (program == 0) {
+      setpgid(0, 0);
+      return;
     }
-    execve(args[0], args.data(), envp.data());
-    _exit(kExitStatusOfSetupFailure);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : kSignalStatusBase + WTERMSIG(status));
+  };
+  return child_.Start(argv, child);
+}
+
+void VtermTerminal::PumpTerminal(int milliseconds) {
+  if (master_ < 0) return;
+  pollfd terminal = {master_, POLLIN, 0};
+  poll(&terminal, 1, milliseconds);
+  std::string bytes;
+  ReadAvailable(master_, &bytes);
+  if (!bytes.empty()) {
+    terminalOutput_ += bytes;
+    Feed(bytes);
   }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  stdoutPipe_ = outPipe[0];
-  stderrPipe_ = errPipe[0];
-  SetNonBlocking(stdoutPipe_);
-  SetNonBlocking(stderrPipe_);
-  return true;
 }
 
 void VtermTerminal::PumpOnce(int milliseconds) {
-  pollfd fds[3] = {{master_, POLLIN, 0}, {stdoutPipe_, POLLIN, 0}, {stderrPipe_, POLLIN, 0}};
-  poll(fds, 3, milliseconds);
-  if (master_ >= 0) {
-    std::string bytes;
-    ReadAvailable(master_, &bytes);
-    if (!bytes.empty()) {
-      terminalOutput_ += bytes;
-      Feed(bytes);
-    }
-  }
-  if (stdoutPipe_ >= 0 && !ReadAvailable(stdoutPipe_, &stdout_)) {
-    close(stdoutPipe_);
-    stdoutPipe_ = -1;
-  }
-  if (stderrPipe_ >= 0 && !ReadAvailable(stderrPipe_, &stderr_)) {
-    close(stderrPipe_);
-    stderrPipe_ = -1;
-  }
-  ReapChild(false);
+  PumpTerminal(milliseconds);
+  child_.Poll();
 }
 
-void VtermTerminal::ReapChild(bool wait) {
-  if (pid_ <= 0 || exited_) return;
-  int status = 0;
-  pid_t done;
-  do {
-    done = waitpid(pid_, &status, wait ? 0 : WNOHANG);
-  } while (done < 0 && errno == EINTR);
-  if (done == pid_) {
-    exited_ = true;
-    exitStatus_ = StatusOf(status);
-  }
-}
-
-void VtermTerminal::DrainAll() {
-  // The child is gone; whatever it wrote is already in the pty and the pipes.
-  for (int round = 0; round < 3; ++round) PumpOnce(0);
-  const long long deadline = NowMilliseconds() + 1000;
-  while ((stdoutPipe_ >= 0 || stderrPipe_ >= 0) && NowMilliseconds() < deadline) {
-    PumpOnce(kPumpSliceMilliseconds);
-  }
+void VtermTerminal::DrainTerminal() {
+  // Whatever the child wrote is already in the pty.
+  for (int round = 0; round < kDrainRounds; ++round) PumpTerminal(0);
 }
 
 void VtermTerminal::Type(std::string_view bytes) {
@@ -256,8 +189,11 @@ void VtermTerminal::Pump(int milliseconds) {
   const long long deadline = NowMilliseconds() + milliseconds;
   do {
     PumpOnce(kPumpSliceMilliseconds);
-  } while (NowMilliseconds() < deadline && !exited_);
-  if (exited_) DrainAll();
+  } while (NowMilliseconds() < deadline && Running());
+  if (child_.Ended()) {
+    child_.Wait(0);  // reads the pipes to their end
+    DrainTerminal();
+  }
 }
 
 bool VtermTerminal::WaitFor(const std::function<bool()>& condition, int timeoutMilliseconds) {
@@ -281,20 +217,14 @@ bool VtermTerminal::WaitForText(std::string_view text, int timeoutMilliseconds) 
 }
 
 bool VtermTerminal::WaitForExit(int timeoutMilliseconds) {
-  if (pid_ <= 0) return false;
-  if (!WaitFor([this] { return exited_; }, timeoutMilliseconds)) {
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
-    ReapChild(true);
-    DrainAll();
-    return false;
-  }
-  DrainAll();
-  return true;
+  if (child_.Pid() <= 0) return false;
+  const bool ended = child_.Wait(timeoutMilliseconds, [this](int slice) { PumpTerminal(slice); });
+  DrainTerminal();
+  return ended;
 }
 
 void VtermTerminal::SignalChild(int signalNumber) {
-  if (Running()) kill(-pid_, signalNumber);
+  child_.Signal(signalNumber);
 }
 
 VtermTerminal::Cell VtermTerminal::CellAt(int row, int column) const {

@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -55,7 +57,7 @@ class VtermTerminal {
     // False: the child gets a session of its own without any controlling terminal (and
     // /dev/null as standard input); the pty then only records that nothing reached it.
     bool controllingTerminal = true;
-    // Extra environment entries ("NAME=value") on top of the test's own environment.
+    // Environment entries ("NAME=value") that replace the test's own of that name, or are added.
     std::vector<std::string> environment;
   };
 
@@ -104,9 +106,9 @@ class VtermTerminal {
   // timeout the child is killed (SIGKILL) and false is given.
   bool WaitForExit(int timeoutMilliseconds);
 
-  bool Running() const { return pid_ > 0 && !exited_; }
+  bool Running() const { return child_.Running(); }
   // The child's exit code, or 128 + the signal that ended it; -1 while it runs.
-  int ExitStatus() const { return exitStatus_; }
+  int ExitStatus() const { return child_.ExitStatus(); }
   // Sends a signal to the child's process group.
   void SignalChild(int signalNumber);
 
@@ -123,8 +125,8 @@ class VtermTerminal {
   const std::string& TerminalOutput() const { return terminalOutput_; }
   // How many cursor position queries (ESC [ 6 n) reached the terminal.
   int CursorQueryCount() const;
-  const std::string& CapturedStdout() const { return stdout_; }
-  const std::string& CapturedStderr() const { return stderr_; }
+  const std::string& CapturedStdout() const { return child_.Output(); }
+  const std::string& CapturedStderr() const { return child_.Error(); }
 
   // The terminal's mode (tcgetattr of the pty) before Start and now.
   const termios& ModeBefore() const { return modeBefore_; }
@@ -134,10 +136,12 @@ class VtermTerminal {
 
  private:
   static void OutputCallback(const char* bytes, size_t length, void* user);
-  // Reads whatever is ready, waiting at most `milliseconds`; reaps the child.
+  // Reads whatever the terminal's side has, waiting at most `milliseconds`.
+  void PumpTerminal(int milliseconds);
+  // PumpTerminal, then what the child's pipes hold and whether it ended.
   void PumpOnce(int milliseconds);
-  void ReapChild(bool wait);
-  void DrainAll();
+  // The child is gone: takes in what it left in the pty.
+  void DrainTerminal();
 
   int rows_;
   int columns_;
@@ -146,15 +150,9 @@ class VtermTerminal {
   bool answerCursorQueries_ = true;
   int master_ = -1;
   int slave_ = -1;  // held open so that the pty outlives the child and can be inspected
-  int stdoutPipe_ = -1;
-  int stderrPipe_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int exitStatus_ = -1;
+  support::ChildProcess child_;
   termios modeBefore_{};
   std::string terminalOutput_;
-  std::string stdout_;
-  std::string stderr_;
 };
 
 }  // namespace qort::e2e
