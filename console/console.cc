@@ -116,7 +116,7 @@ void SetForegroundColour(std::uint8_t colour) {
 
 void ClearWindow() {
   CaptureConsoleScreen();
-  BeginScreenUpdate();
+  BeginScreenUpdate(UpdateStart::kAtLineStart);
   const std::uint8_t fill[kOneCellLength] = {kBlankCharacter, CurrentAttribute};
   VioScrollUp(WindowTop, WindowLeft, WindowBottom, WindowRight,
               static_cast<std::uint16_t>(WindowBottom - WindowTop + 1), fill, kVideoHandle);
@@ -174,11 +174,21 @@ class PendingRun {
   std::uint16_t column_;
 };
 
+// Text whose first placed cell or move comes after a carriage return shows the same on
+// whatever column and row the cursor starts; a bell places nothing.
+UpdateStart StartOf(const char* characters, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (characters[i] == kBell) continue;
+    return characters[i] == kCarriageReturn ? UpdateStart::kAtLineStart : UpdateStart::kAtCursor;
+  }
+  return UpdateStart::kAtLineStart;
+}
+
 }  // namespace
 
 void DisplayText(const char* characters, std::uint32_t count) {
   CaptureConsoleScreen();
-  BeginScreenUpdate();
+  BeginScreenUpdate(StartOf(characters, count));
   std::uint16_t row = 0, column = 0;
   VioGetCurPos(&row, &column, kVideoHandle);
   PendingRun run(row, column);

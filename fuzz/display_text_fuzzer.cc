@@ -181,9 +181,9 @@ class CheckedScreen final : public qort::VideoSubsystem {
     ++alarms_;
     return screen_.WinAlarm(desktop, style);
   }
-  void BeginUpdate() override {
+  void BeginUpdate(qort::UpdateStart start) override {
     ++updates_;
-    screen_.BeginUpdate();
+    screen_.BeginUpdate(start);
   }
 
  private:

@@ -300,6 +300,21 @@ TEST_F(ExceptionLayerTest, LongReportIsCutAtItsBuffer) {
   EXPECT_EQ(Out().substr(Out().size() - 2), "\r\n");
 }
 
+TEST_F(ExceptionLayerTest, OnATerminalTheReportEndsALine) {
+  // A file or a pipe gets the report's bytes as they are (the cases above); a terminal a
+  // line end after them, even after a report cut at its buffer.
+  system_.MakeTerminal(kStandardOutputHandle);
+  Exception* object = MakeException<Exception>(ExceptionClass);
+  object->MessageText.Append("Done.");
+  ShowExceptionReport(kAddress, object);
+  EXPECT_EQ(Out(), "Exception Exception in module QORT.EXE at 0040215C.\r\nDone.\r\n");
+  object->MessageText.Append(std::string(120, '\n'));
+  const std::string before = Out();
+  ShowExceptionReport(kAddress, object);
+  EXPECT_EQ(Out().size() - before.size(), kReportTextCapacity + 2);
+  EXPECT_EQ(Out().substr(Out().size() - 2), "\r\n");
+}
+
 TEST_F(ExceptionLayerTest, ModuleNameFallsBackWhenTheSystemGivesNone) {
   InstallExceptionLayer();
   system_.FailNext("DosQueryModuleName", 5);

@@ -12,6 +12,8 @@ bool ReportInProgress = false;
 
 namespace {
 
+constexpr char kReportLineEnd[] = {'\r', '\n'};
+
 // The last component of the program's whole path, or the fallback name. The report has room
 // for less, but only once the name is known may it be cut, at the end of the report.
 std::string_view ModuleName(char (&buffer)[kPathRoom]) {
@@ -67,6 +69,14 @@ void ShowExceptionReport(CodeAddress address, const RootObject* object) {
     std::uint32_t written = 0;
     DosWrite(kStandardOutputHandle, expanded.View().data(),
              static_cast<std::uint32_t>(expanded.View().size()), &written);
+    // On a terminal the report ends a line, so that the shell's prompt starts one of its own;
+    // a file or a pipe gets the report's bytes as they are.
+    std::uint32_t type = HANDTYPE_FILE;
+    std::uint32_t deviceAttribute = 0;
+    if (DosQueryHType(kStandardOutputHandle, &type, &deviceAttribute) == NO_ERROR &&
+        (deviceAttribute & DEVICE_ATTRIBUTE_CONSOLE) == DEVICE_ATTRIBUTE_CONSOLE) {
+      DosWrite(kStandardOutputHandle, kReportLineEnd, sizeof kReportLineEnd, &written);
+    }
   }
   ReportInProgress = false;
 }

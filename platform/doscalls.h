@@ -29,6 +29,9 @@ inline constexpr std::uint32_t FILE_NORMAL = 0;
 inline constexpr std::uint32_t HANDTYPE_FILE = 0;
 inline constexpr std::uint32_t HANDTYPE_DEVICE = 1;
 inline constexpr std::uint32_t HANDTYPE_PIPE = 2;
+// DosQueryHType's device attribute: the device is the console (keyboard and screen), a
+// terminal on POSIX.
+inline constexpr std::uint32_t DEVICE_ATTRIBUTE_CONSOLE = 0x0003;
 
 // DosFindFirst.
 inline constexpr HDir HDIR_CREATE = -1;

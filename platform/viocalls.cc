@@ -25,7 +25,7 @@ class NoScreen final : public VideoSubsystem {
     return ERROR_VIO_NO_SCREEN;
   }
   bool WinAlarm(HWnd, std::uint32_t) override { return false; }
-  void BeginUpdate() override {}
+  void BeginUpdate(UpdateStart /*start*/) override {}
 };
 
 constinit NoScreen noScreen;

@@ -67,6 +67,12 @@ struct VIOMODEINFO {
 #pragma pack(pop)
 static_assert(sizeof(VIOMODEINFO) == 34);
 
+// Where the cells of a screen update are placed from.
+enum class UpdateStart : std::uint8_t {
+  kAtCursor,     // at the cursor as it stands: the cells depend on its position
+  kAtLineStart,  // at the start of a line or at a clear: the cells are the same on any row
+};
+
 // One implementation of the screen. Rows and columns are 0-based screen coordinates.
 class VideoSubsystem {
  public:
@@ -94,11 +100,13 @@ class VideoSubsystem {
   virtual bool WinAlarm(HWnd desktop, std::uint32_t style) = 0;
 
   // Not a system call: the console announces that a screen update begins and ends with the
-  // next VioSetCurPos. An implementation that must ask its screen for the cursor (a
-  // terminal) asks only for a cursor read inside an update, so that start-up, which reads
-  // the cursor without showing anything, causes no traffic; and it may hold the update's
-  // output back until the cursor is set.
-  virtual void BeginUpdate() = 0;
+  // next VioSetCurPos, and whether what it shows depends on where the cursor is at the start
+  // (text at the cursor) or not (text that starts a line with a carriage return, a clear).
+  // An implementation that must ask its screen for the cursor (a terminal) asks only for a
+  // cursor read inside an update whose cells depend on it, so that start-up, which reads the
+  // cursor without showing anything, and every screen that starts a line cause no question;
+  // and it may hold the update's output back until the cursor is set.
+  virtual void BeginUpdate(UpdateStart start) = 0;
 };
 
 // Makes `video` the one every call below reaches (null: none, every call fails). It must
@@ -138,8 +146,8 @@ inline ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t b
 inline bool WinAlarm(HWnd desktop, std::uint32_t style) {
   return InstalledVideoSubsystem().WinAlarm(desktop, style);
 }
-inline void BeginScreenUpdate() {
-  InstalledVideoSubsystem().BeginUpdate();
+inline void BeginScreenUpdate(UpdateStart start) {
+  InstalledVideoSubsystem().BeginUpdate(start);
 }
 
 }  // namespace qort

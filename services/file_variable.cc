@@ -195,8 +195,7 @@ std::int32_t DiskOpen(FileVariable& file) {
     return 0;
   }
   std::uint32_t type = HANDTYPE_FILE;
-  std::uint32_t deviceAttribute = 0;
-  if (DosQueryHType(handle, &type, &deviceAttribute) != NO_ERROR) type = HANDTYPE_FILE;
+  if (DosQueryHType(handle, &type, nullptr) != NO_ERROR) type = HANDTYPE_FILE;
   type &= 0xFF;
   file.TransferOperation = DiskWrite;
   const bool writeEachStatement =

@@ -186,7 +186,9 @@ ApiRet MemoryControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
   } else {
     return EBADF;
   }
-  if (deviceAttribute != nullptr) *deviceAttribute = 0;
+  if (deviceAttribute != nullptr) {
+    *deviceAttribute = terminals_.count(handle) != 0 ? DEVICE_ATTRIBUTE_CONSOLE : 0;
+  }
   return NO_ERROR;
 }
 

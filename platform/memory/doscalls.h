@@ -4,6 +4,7 @@
 #define QORT_PLATFORM_MEMORY_DOSCALLS_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ class MemoryControlProgram final : public ControlProgram {
                std::uint32_t packedLastWrite = 0x5A210000);
   void AddDirectory(const std::string& name);
   void AddDevice(const std::string& name, EntryKind kind = EntryKind::kCharacterDevice);
+  // Makes a standard handle a terminal (DosQueryHType gives it the console attribute).
+  void MakeTerminal(HFile handle) { terminals_.insert(handle); }
   bool Exists(const std::string& name) const { return entries_.count(name) != 0; }
   const Entry* Find(const std::string& name) const;
 
@@ -76,6 +79,7 @@ class MemoryControlProgram final : public ControlProgram {
   bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) override;
 
  private:
+  std::set<HFile> terminals_;
   // Records the call; gives the failure planned for it, or 0.
   ApiRet Record(std::string line);
   bool ParentExists(const std::string& name) const;

@@ -167,7 +167,7 @@ bool MemoryScreen::WinAlarm(HWnd desktop, std::uint32_t style) {
   return true;
 }
 
-void MemoryScreen::BeginUpdate() {
+void MemoryScreen::BeginUpdate(UpdateStart /*start*/) {
   calls_.push_back("BeginUpdate");
 }
 

@@ -67,7 +67,7 @@ class MemoryScreen final : public VideoSubsystem, public KeyboardSubsystem {
                      std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
                      HVio video) override;
   bool WinAlarm(HWnd desktop, std::uint32_t style) override;
-  void BeginUpdate() override;
+  void BeginUpdate(UpdateStart start) override;
   ApiRet KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKbd keyboard) override;
 
  private:

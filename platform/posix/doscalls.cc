@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,14 +149,20 @@ ApiRet PosixControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
                                           std::uint32_t* deviceAttribute) {
   struct stat status;
   if (fstat(handle, &status) != 0) return LastError();
+  std::uint32_t attribute = 0;
   if (S_ISCHR(status.st_mode)) {
     *type = HANDTYPE_DEVICE;
+    // Asked only when wanted: it costs a call.
+    termios mode;
+    if (deviceAttribute != nullptr && tcgetattr(handle, &mode) == 0) {
+      attribute = DEVICE_ATTRIBUTE_CONSOLE;
+    }
   } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
     *type = HANDTYPE_PIPE;
   } else {
     *type = HANDTYPE_FILE;
   }
-  if (deviceAttribute != nullptr) *deviceAttribute = 0;
+  if (deviceAttribute != nullptr) *deviceAttribute = attribute;
   return NO_ERROR;
 }
 

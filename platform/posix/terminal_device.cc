@@ -57,11 +57,11 @@ bool ParseCursorReply(const char* reply, std::size_t length, std::uint16_t* row,
 
 }  // namespace
 
-TerminalSignalsBlocked::TerminalSignalsBlocked(TerminalStops stops) {
+TerminalSignalsBlocked::TerminalSignalsBlocked() {
   sigset_t blocked;
   sigemptyset(&blocked);
-  if (stops != TerminalStops::kInput) sigaddset(&blocked, SIGTTOU);
-  if (stops != TerminalStops::kOutput) sigaddset(&blocked, SIGTTIN);
+  sigaddset(&blocked, SIGTTOU);
+  sigaddset(&blocked, SIGTTIN);
   sigprocmask(SIG_BLOCK, &blocked, &previous_);
 }
 
@@ -74,6 +74,7 @@ int TerminalDevice::Descriptor() {
     openTried_ = true;
     // Non-blocking: neither the open nor any read or write may hang the program.
     fd_ = open(kTerminalPath, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ >= 0) stopsBlocked_.emplace();
   }
   return fd_;
 }
@@ -97,7 +98,6 @@ bool TerminalDevice::WindowSize(std::uint16_t* columns, std::uint16_t* rows) {
 bool TerminalDevice::Write(const char* bytes, std::size_t count) {
   const int fd = Descriptor();
   if (fd < 0) return false;
-  TerminalSignalsBlocked blocked(TerminalStops::kOutputAndInput);
   while (count > 0) {
     const ssize_t done = write(fd, bytes, count);
     if (done > 0) {
@@ -134,7 +134,6 @@ std::size_t TerminalDevice::TakeTypeAhead(char* target, std::size_t capacity) {
 bool TerminalDevice::QueryCursor(std::uint16_t* row, std::uint16_t* column) {
   const int fd = Descriptor();
   if (fd < 0 || !InForeground()) return false;
-  TerminalSignalsBlocked blocked(TerminalStops::kOutputAndInput);
   termios old;
   if (tcgetattr(fd, &old) != 0) return false;
   termios quiet = old;
@@ -148,8 +147,11 @@ bool TerminalDevice::QueryCursor(std::uint16_t* row, std::uint16_t* column) {
     if (remembered) savedModeDescriptor = -1;
     return false;
   }
+  // In non-canonical mode a line not yet ended counts too.
+  int pending = 0;
+  const bool keysWaiting = ioctl(fd, FIONREAD, &pending) != 0 || pending > 0;
   bool answered = false;
-  if (Write(kCursorQuery, sizeof kCursorQuery - 1)) {
+  if (!keysWaiting && Write(kCursorQuery, sizeof kCursorQuery - 1)) {
     // One byte at a time, so that nothing after the reply is taken from the terminal.
     char reply[kCursorReplyCapacity];
     std::size_t length = 0;
@@ -198,7 +200,6 @@ bool TerminalDevice::EnterKeyMode() {
   if (keyMode_) return true;
   const int fd = Descriptor();
   if (fd < 0 || !InForeground()) return false;
-  TerminalSignalsBlocked blocked(TerminalStops::kOutputAndInput);
   termios old;
   if (tcgetattr(fd, &old) != 0) return false;
   termios keys = old;
@@ -214,8 +215,8 @@ bool TerminalDevice::EnterKeyMode() {
 void RestoreTerminalMode() {
   const int fd = savedModeDescriptor;
   if (fd < 0) return;
-  // Blocked, so that the restore cannot stop a process that has gone to the background.
-  TerminalSignalsBlocked blocked(TerminalStops::kOutput);
+  // The terminal's stop signals are blocked since it was opened: the restore cannot stop a
+  // process that has gone to the background.
   tcsetattr(fd, TCSANOW, &savedMode);
 }
 

@@ -1,25 +1,25 @@
 // The controlling terminal (/dev/tty) that the terminal video and keyboard share: opened on
-// first need, never blocking, never stopping a background process. Opening it is no traffic;
-// bytes go out only when something is shown, and the mode changes only for the cursor query
-// and for key input.
+// first need, never blocking, never stopping a background process (its stop signals stay
+// blocked from the opening on, so that no call on it needs a signal-mask change of its own).
+// Opening it is no traffic; bytes go out only when something is shown, and the mode changes
+// only for a cursor query and for key input.
 #ifndef QORT_PLATFORM_POSIX_TERMINAL_DEVICE_H_
 #define QORT_PLATFORM_POSIX_TERMINAL_DEVICE_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include <signal.h>
 
 namespace qort {
 
-// The terminal's stop signals: SIGTTOU for output and mode changes, SIGTTIN for input.
-enum class TerminalStops : std::uint8_t { kOutput, kInput, kOutputAndInput };
-
-// Blocks the terminal's stop signals for its lifetime: with them blocked a background
-// process is refused (or allowed) instead of stopped. Async-signal-safe.
+// Blocks the terminal's stop signals (SIGTTOU for output and mode changes, SIGTTIN for
+// input) for its lifetime: with them blocked a background process is refused (or allowed)
+// instead of stopped. Async-signal-safe.
 class TerminalSignalsBlocked {
  public:
-  explicit TerminalSignalsBlocked(TerminalStops stops);
+  TerminalSignalsBlocked();
   ~TerminalSignalsBlocked();
   TerminalSignalsBlocked(const TerminalSignalsBlocked&) = delete;
   TerminalSignalsBlocked& operator=(const TerminalSignalsBlocked&) = delete;
@@ -39,7 +39,9 @@ class TerminalConnection {
   virtual bool WindowSize(std::uint16_t* columns, std::uint16_t* rows) = 0;
   // Writes all bytes; false when they could not all be written.
   virtual bool Write(const char* bytes, std::size_t count) = 0;
-  // The cursor's 0-based row and column as the terminal reports it; false without a reply.
+  // The cursor's 0-based row and column as the terminal reports it; false without a reply,
+  // and false without asking where the terminal cannot answer at once or keys wait in its
+  // input (they belong to whoever reads them next).
   virtual bool QueryCursor(std::uint16_t* row, std::uint16_t* column) = 0;
 };
 
@@ -54,11 +56,12 @@ class TerminalDevice final : public TerminalConnection {
   bool InForeground();
   bool Present() override { return Descriptor() >= 0; }
   bool WindowSize(std::uint16_t* columns, std::uint16_t* rows) override;
-  // With SIGTTOU blocked, so that a terminal with `tostop` never stops the process.
+  // A terminal with `tostop` never stops the process: SIGTTOU is blocked.
   bool Write(const char* bytes, std::size_t count) override;
   // Asks with ESC [ 6 n in non-canonical mode without echo, waits at most
   // kCursorReplyTimeoutMilliseconds and puts the old mode back at once. Only in the
-  // foreground; keys that arrive meanwhile are kept for the keyboard.
+  // foreground and with no key waiting in the input; keys that arrive meanwhile are kept for
+  // the keyboard.
   bool QueryCursor(std::uint16_t* row, std::uint16_t* column) override;
   // Non-canonical input without echo, signals kept, for reading keys until the program ends.
   // Only in the foreground; false when the mode cannot be set.
@@ -72,6 +75,7 @@ class TerminalDevice final : public TerminalConnection {
 
   void KeepTypeAhead(char byte);
 
+  std::optional<TerminalSignalsBlocked> stopsBlocked_;
   bool openTried_ = false;
   int fd_ = -1;
   bool keyMode_ = false;

@@ -32,7 +32,20 @@ class TerminalSequence {
 // The attribute's colours stated in full (reset, foreground, background, blink): light grey
 // and black are stated as the terminal's own default colours.
 TerminalSequence EncodeAttribute(TextAttribute attribute);
+// The terminal's own colours again, with nothing else in force.
+std::string_view EncodeDefaultColours();
+
+// To a cell of the screen.
 TerminalSequence EncodeCursorMove(std::uint16_t row, std::uint16_t column);
+// Moves that keep to the terminal's own cursor: `lines` up or down in the same column (a
+// count of 0 moves none), to a column of the same line, to the start of the line.
+TerminalSequence EncodeCursorUp(std::uint16_t lines);
+TerminalSequence EncodeCursorDown(std::uint16_t lines);
+TerminalSequence EncodeCursorToColumn(std::uint16_t column);
+std::string_view EncodeCarriageReturn();
+// To the start of the next line, scrolling at the bottom row, whatever the line discipline
+// makes of a line feed.
+std::string_view EncodeLineEnd();
 
 enum class TerminalErase : std::uint8_t { kScreen, kLine };
 std::string_view EncodeErase(TerminalErase erase);
@@ -43,6 +56,18 @@ TerminalSequence EncodeScrollRegion(std::uint16_t rows);
 std::string_view EncodeWholeScrollRegion();
 // Scrolls the region up one line when the cursor is on its bottom row.
 std::string_view EncodeLineFeed();
+
+// The first cells of a text: a valid UTF-8 sequence of a printable character whose width is
+// known shows as that character, followed by blanks for the cells its bytes take beyond its
+// width, so that every later cell stays where it would be with one cell a byte; any other
+// byte (a control, a byte of invalid UTF-8, a character that reorders or hides text or whose
+// width is not known) is one cell showing its code page 437 glyph. `taken` counts the bytes
+// of `text` used, at least one for a text that is not empty.
+struct TextCells {
+  TerminalSequence bytes;
+  std::size_t taken = 0;
+};
+TextCells EncodeTextCells(std::string_view text);
 
 // The cursor saved and restored with the attribute in force.
 std::string_view EncodeSaveCursor();

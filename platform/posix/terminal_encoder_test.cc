@@ -38,6 +38,15 @@ TEST(TerminalEncoderTest, MovesAndScrollRegionsCountFromOne) {
   EXPECT_EQ(EncodeWholeScrollRegion(), "\x1b[r");
 }
 
+TEST(TerminalEncoderTest, RelativeMovesCountFromTheTerminalsOwnCursor) {
+  EXPECT_EQ(EncodeCursorUp(1).View(), "\x1b[1A");
+  EXPECT_EQ(EncodeCursorUp(0).View(), "");  // not "ESC [ 0 A", which moves one line
+  EXPECT_EQ(EncodeCursorDown(12).View(), "\x1b[12B");
+  EXPECT_EQ(EncodeCursorDown(0).View(), "");
+  EXPECT_EQ(EncodeCursorToColumn(0).View(), "\x1b[1G");
+  EXPECT_EQ(EncodeCursorToColumn(255).View(), "\x1b[256G");
+}
+
 TEST(TerminalEncoderTest, FixedSequences) {
   struct Case {
     std::string_view bytes;
@@ -50,6 +59,9 @@ TEST(TerminalEncoderTest, FixedSequences) {
       {EncodeSaveCursor(), "\0337"},
       {EncodeRestoreCursor(), "\0338"},
       {EncodeBell(), "\a"},
+      {EncodeDefaultColours(), "\x1b[0m"},
+      {EncodeCarriageReturn(), "\r"},
+      {EncodeLineEnd(), "\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.bytes, c.expected);
 }

@@ -40,12 +40,9 @@ ApiRet TerminalKeyboard::KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKbd /*k
       if (wait == IO_NOWAIT && pending < 0) return ERROR_KBD_NO_KEYBOARD;
       continue;  // an unfinished sequence may have waited long enough now
     }
-    // A read from the background fails instead of stopping the process.
-    ssize_t count;
-    {
-      TerminalSignalsBlocked blocked(TerminalStops::kInput);
-      count = read(fd, bytes, sizeof bytes);
-    }
+    // A read from the background fails instead of stopping the process: the terminal's stop
+    // signals are blocked.
+    const ssize_t count = read(fd, bytes, sizeof bytes);
     if (count > 0) {
       got = static_cast<std::size_t>(count);
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {

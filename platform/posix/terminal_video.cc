@@ -1,6 +1,5 @@
 #include "platform/posix/terminal_video.h"
 
-#include "platform/cp437.h"
 #include "platform/posix/terminal_encoder.h"
 
 namespace qort {
@@ -28,11 +27,27 @@ void TerminalVideo::Append(std::string_view bytes) {
 }
 
 void TerminalVideo::AppendCursorMove(std::uint16_t row, std::uint16_t column) {
-  if (inForce_.cursorKnown && inForce_.row == row && inForce_.column == column) return;
-  inForce_.cursorKnown = true;
+  const bool rowInForce = inForce_.rowKnown && inForce_.row == row;
+  const bool columnInForce = inForce_.columnKnown && inForce_.column == column;
+  if (rowInForce && columnInForce) return;
+  // Before any update settled the rows, a cell can only be reached by its coordinates.
+  if ((rowsAbsolute_ || !inForce_.rowKnown) && !rowInForce) {
+    Append(EncodeCursorMove(row, column).View());
+  } else {
+    // Relative rows: the terminal's cursor is always on a known one of them.
+    if (row < inForce_.row) Append(EncodeCursorUp(inForce_.row - row).View());
+    if (row > inForce_.row) Append(EncodeCursorDown(row - inForce_.row).View());
+    if (!columnInForce) {
+      if (column == 0) {
+        Append(EncodeCarriageReturn());
+      } else {
+        Append(EncodeCursorToColumn(column).View());
+      }
+    }
+  }
+  inForce_.rowKnown = inForce_.columnKnown = true;
   inForce_.row = row;
   inForce_.column = column;
-  Append(EncodeCursorMove(row, column).View());
 }
 
 void TerminalVideo::AppendAttribute(std::uint8_t attribute) {
@@ -40,6 +55,13 @@ void TerminalVideo::AppendAttribute(std::uint8_t attribute) {
   inForce_.attributeKnown = true;
   inForce_.attribute = attribute;
   Append(EncodeAttribute(attribute).View());
+}
+
+void TerminalVideo::AppendDefaultColours() {
+  if (inForce_.attributeKnown && inForce_.attribute == kLightGrey) return;
+  inForce_.attributeKnown = true;
+  inForce_.attribute = kLightGrey;
+  Append(EncodeDefaultColours());
 }
 
 void TerminalVideo::BeginCall() {
@@ -58,8 +80,13 @@ void TerminalVideo::EndCall() {
 
 void TerminalVideo::Flush() {
   if (outputLength_ == 0) return;
-  // Bytes that may not all have arrived leave the terminal in a state we cannot know.
-  if (!terminal_.Write(output_, outputLength_)) inForce_ = TerminalState{};
+  shown_ = true;
+  // Bytes that may not all have arrived leave the terminal in a state we cannot know; only
+  // the row counting stays as it was.
+  if (!terminal_.Write(output_, outputLength_)) {
+    inForce_.attributeKnown = inForce_.columnKnown = false;
+    if (rowsAbsolute_) inForce_.rowKnown = false;
+  }
   outputLength_ = 0;
 }
 
@@ -84,20 +111,31 @@ ApiRet TerminalVideo::VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HV
   if (!Available()) return ERROR_VIO_NO_SCREEN;
   MeasureScreen();
   if (!cursorKnown_) {
-    // Column 1 of the bottom row, unless the terminal says otherwise; it is asked only when
-    // text is about to be shown, and only in the foreground.
-    std::uint16_t queriedRow = 0, queriedColumn = 0;
-    const bool answered = inUpdate_ && terminal_.QueryCursor(&queriedRow, &queriedColumn);
-    const std::uint16_t knownRow = answered && queriedRow < rows_ ? queriedRow : rows_ - 1;
-    const std::uint16_t knownColumn = answered && queriedColumn < columns_ ? queriedColumn : 0;
+    // Column 1 of the bottom row, unless the terminal says otherwise. Outside an update
+    // (start-up reads the cursor without showing anything) nothing is settled yet.
+    const std::uint16_t bottom = static_cast<std::uint16_t>(rows_ - 1);
+    std::uint16_t askedRow = 0, askedColumn = 0;
+    const bool answered = inUpdate_ && updateStart_ == UpdateStart::kAtCursor &&
+                          terminal_.QueryCursor(&askedRow, &askedColumn) && askedRow < rows_ &&
+                          askedColumn < columns_;
     if (!inUpdate_) {
-      *row = knownRow;
-      *column = knownColumn;
+      *row = bottom;
+      *column = 0;
       return NO_ERROR;
     }
-    cursorRow_ = knownRow;
-    cursorColumn_ = knownColumn;
     cursorKnown_ = true;
+    inForce_.rowKnown = true;
+    if (answered) {
+      rowsAbsolute_ = true;
+      cursorRow_ = inForce_.row = askedRow;
+      cursorColumn_ = inForce_.column = askedColumn;
+      inForce_.columnKnown = true;
+    } else {
+      // The terminal's cursor is on the bottom row as the console counts rows from now on;
+      // its column is settled by the first move.
+      cursorRow_ = inForce_.row = bottom;
+      cursorColumn_ = 0;
+    }
   }
   *row = cursorRow_;
   *column = cursorColumn_;
@@ -107,18 +145,19 @@ ApiRet TerminalVideo::VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HV
 ApiRet TerminalVideo::VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio /*video*/) {
   if (!Available()) return ERROR_VIO_NO_SCREEN;
   MeasureScreen();
-  if (row >= rows_ || column >= columns_) {
-    inUpdate_ = false;
-    Flush();
-    return ERROR_VIO_INVALID_PARMS;
+  const bool valid = row < rows_ && column < columns_;
+  if (valid) {
+    AppendCursorMove(row, column);
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    cursorKnown_ = true;
   }
-  AppendCursorMove(row, column);
-  cursorRow_ = row;
-  cursorColumn_ = column;
-  cursorKnown_ = true;
+  // Whatever comes after the update (a report on standard output, the shell) finds the
+  // terminal's own colours.
+  if (inForce_.attributeKnown && inForce_.attribute != kLightGrey) AppendDefaultColours();
   inUpdate_ = false;
   Flush();
-  return NO_ERROR;
+  return valid ? NO_ERROR : ERROR_VIO_INVALID_PARMS;
 }
 
 ApiRet TerminalVideo::VioReadCellStr(char* /*cells*/, std::uint16_t* length, std::uint16_t,
@@ -141,14 +180,15 @@ ApiRet TerminalVideo::VioWrtCharStrAtt(const char* characters, std::uint16_t cou
   BeginCall();
   AppendCursorMove(row, column);
   AppendAttribute(*attribute);
-  for (std::uint16_t i = 0; i < count; ++i) {
-    char glyph[kMaximumGlyphBytes];
-    const std::size_t length = EncodeCp437Glyph(static_cast<std::uint8_t>(characters[i]), glyph);
-    Append(std::string_view(glyph, length));
+  const std::string_view text(characters, count);
+  for (std::size_t i = 0; i < text.size();) {
+    const TextCells cells = EncodeTextCells(text.substr(i));
+    Append(cells.bytes.View());
+    i += cells.taken;
   }
   // The terminal's cursor follows the glyphs; in the last column it waits to wrap, which the
   // next cursor move must undo.
-  inForce_.cursorKnown = column + count < columns_;
+  inForce_.columnKnown = column + count < columns_;
   inForce_.column = static_cast<std::uint16_t>(column + count);
   EndCall();
   return NO_ERROR;
@@ -167,20 +207,33 @@ ApiRet TerminalVideo::VioScrollUp(std::uint16_t top, std::uint16_t left, std::ui
   BeginCall();
   // Terminals blank erased cells in the current background: the fill attribute first.
   AppendAttribute(cell[1]);
+  const std::uint16_t bottomRow = static_cast<std::uint16_t>(rows_ - 1);
   if (lines >= rows_) {
     Append(EncodeErase(TerminalErase::kScreen));
+    // Every cell is known now: the rows are the terminal's own from here on.
+    rowsAbsolute_ = true;
+    inForce_.rowKnown = inForce_.columnKnown = false;
+  } else if (!rowsAbsolute_) {
+    // Line ends on the row the terminal's cursor took for the bottom one: the terminal scrolls
+    // where the console does, or moves down where the rows below are on its screen.
+    if (inForce_.row < bottomRow) Append(EncodeCursorDown(bottomRow - inForce_.row).View());
+    inForce_.row = bottomRow;
+    for (std::uint16_t i = 0; i < lines; ++i) Append(EncodeLineEnd());
+    inForce_.column = 0;
+    inForce_.columnKnown = true;
   } else {
     const bool partOfTheTerminal = terminalRows_ > rows_;
     if (partOfTheTerminal) {
       Append(EncodeScrollRegion(rows_).View());
-      inForce_.cursorKnown = false;
+      inForce_.rowKnown = inForce_.columnKnown = false;
     }
-    AppendCursorMove(rows_ - 1, 0);
+    AppendCursorMove(bottomRow, 0);
     AppendAttribute(cell[1]);
     for (std::uint16_t i = 0; i < lines; ++i) Append(EncodeLineFeed());
     if (partOfTheTerminal) {
       Append(EncodeWholeScrollRegion());
-      inForce_.cursorKnown = false;  // a new scroll region sends the cursor home
+      inForce_.rowKnown = inForce_.columnKnown =
+          false;  // a new scroll region sends the cursor home
     }
     for (std::uint16_t row = static_cast<std::uint16_t>(rows_ - lines); row < rows_; ++row) {
       AppendCursorMove(row, 0);
@@ -198,8 +251,17 @@ bool TerminalVideo::WinAlarm(HWnd /*desktop*/, std::uint32_t /*style*/) {
   return true;
 }
 
-void TerminalVideo::BeginUpdate() {
+void TerminalVideo::BeginUpdate(UpdateStart start) {
   inUpdate_ = true;
+  updateStart_ = start;
+}
+
+void TerminalVideo::EndOfProgram() {
+  outputLength_ = 0;
+  if (!shown_) return;
+  AppendDefaultColours();
+  if (!inForce_.columnKnown || inForce_.column != 0) Append(EncodeLineEnd());
+  Flush();
 }
 
 }  // namespace qort

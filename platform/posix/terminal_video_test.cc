@@ -71,17 +71,38 @@ TEST_F(TerminalVideoTest, StartupAndARunThatShowsNothingCauseNoTraffic) {
   EXPECT_EQ(terminal_.writes, std::vector<std::string>{});
 }
 
-TEST_F(TerminalVideoTest, AWriteStatementIsOneWriteAfterOneQuery) {
+TEST_F(TerminalVideoTest, TextAtTheCursorIsOneWriteAfterOneQuery) {
   SetForegroundColour(12);
   Line("Hello");
   EXPECT_EQ(terminal_.queries, 1);
-  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\x1b[5;10H\x1b[0;91;49mHello\x1b[6;1H"});
+  // The terminal's cursor stands where the text begins; the update ends in the terminal's
+  // own colours.
+  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\x1b[0;91;49mHello\x1b[6;1H\x1b[0m"});
   SetForegroundColour(7);
   Line("x\ay");
   EXPECT_EQ(terminal_.queries, 1);  // tracked from now on
   ASSERT_EQ(terminal_.writes.size(), 2u);
-  // The cursor already stands where the text begins: only the new colour is stated.
-  EXPECT_EQ(terminal_.writes[1], "\a\x1b[0;39;49mxy\x1b[7;1H");
+  // The cursor already stands where the text begins, in the colours it needs.
+  EXPECT_EQ(terminal_.writes[1], "\axy\x1b[7;1H");
+}
+
+TEST_F(TerminalVideoTest, ScreensThatStartALineNeverAskAndMoveFromTheTerminalsOwnCursor) {
+  // A line end, text, a move back up over it: relative to wherever the terminal's cursor is.
+  SetForegroundColour(12);
+  Line("");
+  WriteTextItem(StandardOutput, "ab", 0);
+  EndWrite(StandardOutput);
+  MoveCursor(1, 24);
+  ClearWindow();
+  EXPECT_EQ(terminal_.queries, 0);
+  EXPECT_EQ(terminal_.writes,
+            (std::vector<std::string>{
+                "\x1b[0;91;49m\r\n\x1b[0m",  // the fill attribute for the line end, then back
+                "\x1b[0;91;49mab\x1b[0m",
+                "\x1b[1A\r",
+                // A clear makes every row known: the cursor goes home by its coordinates.
+                "\x1b[0;91;49m\x1b[2J\x1b[1;1H\x1b[0m",
+            }));
 }
 
 TEST_F(TerminalVideoTest, AttributesStateTheWholeColourEveryRun) {
@@ -100,11 +121,7 @@ TEST_F(TerminalVideoTest, AttributesStateTheWholeColourEveryRun) {
     video_.VioWrtCharStrAtt("a", 1, 0, 0, &c.attribute, kVideoHandle);
     ASSERT_EQ(terminal_.writes.size(), 1u);
     // Outside an update the terminal's cursor is put back where it was.
-    EXPECT_EQ(terminal_.writes[0], std::string("\x1b"
-                                               "7\x1b[1;1H\x1b[") +
-                                       c.sgr +
-                                       "ma\x1b"
-                                       "8")
+    EXPECT_EQ(terminal_.writes[0], std::string("\0337\x1b[1;1H\x1b[") + c.sgr + "ma\0338")
         << int{c.attribute};
   }
 }
@@ -112,7 +129,38 @@ TEST_F(TerminalVideoTest, AttributesStateTheWholeColourEveryRun) {
 TEST_F(TerminalVideoTest, BytesBecomeGlyphsAndNeverControls) {
   Line(std::string("\x01\x1b\x7f\x9b\xff", 5));
   ASSERT_EQ(terminal_.writes.size(), 1u);
-  EXPECT_EQ(terminal_.writes[0], "\x1b[5;10H\x1b[0;39;49m\u263A\u2190\u2302\u00A2\u00A0\x1b[6;1H");
+  EXPECT_EQ(terminal_.writes[0], "\x1b[0;39;49m\u263A\u2190\u2302\u00A2\u00A0\x1b[6;1H");
+}
+
+TEST_F(TerminalVideoTest, Utf8OfPrintableCharactersShowsAsItselfInTheCellsOfItsBytes) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\xc3\xa9t\xc3\xa9", "\u00e9 t\u00e9 "},     // one cell and a blank for two bytes
+      {"\xe6\x97\xa5", "\u65e5 "},                  // two cells and a blank for three bytes
+      {"\xd0\x96\xe2\x82\xac", "\u0416 \u20ac  "},  // Cyrillic, the euro sign
+      // Bidirectional override and isolate, zero-width space and joiner, byte order mark:
+      // their bytes keep their glyphs.
+      {"\xe2\x80\xae", "\u0393\u00c7\u00ab"},
+      {"\xe2\x81\xa6", "\u0393\u00fc\u00aa"},
+      {"\xe2\x80\x8b\xe2\x80\x8d", "\u0393\u00c7\u00ef\u0393\u00c7\u00ec"},
+      {"\xef\xbb\xbf", "\u2229\u2557\u2510"},
+      // A C1 control, an overlong form, an encoded surrogate, a sequence cut short.
+      {"\xc2\x9b", "\u252c\u00a2"},
+      {"\xc0\xaf", "\u2514\u00bb"},
+      {"\xed\xa0\x80", "\u03c6\u00e1\u00c7"},
+      {"\xc3", "\u251c"},
+  };
+  for (const Case& c : cases) {
+    terminal_.writes.clear();
+    const std::uint8_t grey = kLightGrey;
+    video_.VioWrtCharStrAtt(c.text.data(), static_cast<std::uint16_t>(c.text.size()), 0, 0, &grey,
+                            kVideoHandle);
+    ASSERT_EQ(terminal_.writes.size(), 1u);
+    EXPECT_EQ(terminal_.writes[0], "\0337\x1b[1;1H\x1b[0;39;49m" + c.shown + "\0338") << c.text;
+  }
 }
 
 TEST_F(TerminalVideoTest, ScrollAndClearBlankInTheFillAttributeWithinTheOneWrite) {
@@ -121,23 +169,60 @@ TEST_F(TerminalVideoTest, ScrollAndClearBlankInTheFillAttributeWithinTheOneWrite
   CurrentAttribute = 0x1E;
   Line("end");
   ASSERT_EQ(terminal_.writes.size(), 1u);
-  // The run, then the scroll: bottom row, line feed, the new line erased; the fill attribute
-  // is already in force, and the cursor already where it is set at the end.
-  EXPECT_EQ(terminal_.writes[0],
-            "\x1b[25;1H\x1b[0;93;44mend"
-            "\x1b[25;1H\n\x1b[2K");
+  // The run, then the scroll: to the start of the bottom row, line feed, the new line erased;
+  // the fill attribute is already in force, and the cursor already where it is set at the
+  // end.
+  EXPECT_EQ(terminal_.writes[0], "\x1b[0;93;44mend\r\n\x1b[2K\x1b[0m");
   terminal_.writes.clear();
   CurrentAttribute = 0x17;
   ClearWindow();
-  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\x1b[0;39;44m\x1b[2J\x1b[1;1H"});
+  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\x1b[0;39;44m\x1b[2J\x1b[1;1H\x1b[0m"});
 }
 
-TEST_F(TerminalVideoTest, WithoutAReplyTextGoesToColumnOneOfTheBottomRow) {
+TEST_F(TerminalVideoTest, WithoutAReplyTextStartsAtColumnOneOfTheTerminalsOwnLine) {
   terminal_.answers = false;
   Line("bg");
   EXPECT_EQ(terminal_.queries, 1);
-  ASSERT_EQ(terminal_.writes.size(), 1u);
-  EXPECT_EQ(terminal_.writes[0].substr(0, 7), "\x1b[25;1H");
+  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\r\x1b[0;39;49mbg\r\n"});
+}
+
+TEST_F(TerminalVideoTest, TheEndOfTheProgramLeavesTheTerminalAtTheStartOfALine) {
+  struct Case {
+    std::string text;  // the last write statement
+    bool lineEnd;
+    const char* end;  // what the end of the program sends
+  };
+  const Case cases[] = {
+      {"", true, ""},  // the screen ended with a line end
+      {"21.", false, "\r\n"},
+      {std::string(80, 'x'), false, ""},  // the full row wrapped at once
+  };
+  for (const Case& c : cases) {
+    TerminalVideo video(terminal_);
+    InstallVideoSubsystem(&video);
+    ConsoleStartup();
+    SetForegroundColour(12);
+    Line("");
+    WriteTextItem(StandardOutput, c.text, 0);
+    if (c.lineEnd) {
+      EndWriteLine(StandardOutput);
+    } else {
+      EndWrite(StandardOutput);
+    }
+    terminal_.writes.clear();
+    video.EndOfProgram();
+    EXPECT_EQ(terminal_.writes,
+              c.end[0] == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.end})
+        << c.text;
+  }
+  // Nothing shown, nothing sent; an update cut short is dropped.
+  TerminalVideo quiet(terminal_);
+  terminal_.writes.clear();
+  quiet.BeginUpdate(UpdateStart::kAtLineStart);
+  const std::uint8_t red = 12;
+  quiet.VioWrtCharStrAtt("cut", 3, 0, 0, &red, kVideoHandle);
+  quiet.EndOfProgram();
+  EXPECT_EQ(terminal_.writes, std::vector<std::string>{});
 }
 
 TEST_F(TerminalVideoTest, ClearNeedsNoQuery) {
@@ -171,7 +256,7 @@ TEST(TerminalVideoLargeTerminalTest, TheWindowIsAtMost256By256AndScrollsAlone) {
   ASSERT_EQ(terminal.writes.size(), 1u);
   // Wrapped after column 256 and scrolled within the upper 256 rows only.
   EXPECT_EQ(terminal.writes[0],
-            "\x1b[256;251H\x1b[0;39;49mabcdef"
+            "\x1b[0;39;49mabcdef"
             "\x1b[1;256r\x1b[256;1H\n\x1b[r\x1b[256;1H\x1b[2K"
             "g");
   InstallVideoSubsystem(nullptr);
@@ -185,7 +270,7 @@ TEST(TerminalVideoWithoutTerminalTest, EveryCallFailsAndNothingIsWritten) {
   std::uint16_t row = 0, column = 0;
   const std::uint8_t cell[2] = {' ', 7};
   EXPECT_NE(video.VioGetMode(&mode, kVideoHandle), NO_ERROR);
-  video.BeginUpdate();
+  video.BeginUpdate(UpdateStart::kAtCursor);
   EXPECT_NE(video.VioGetCurPos(&row, &column, kVideoHandle), NO_ERROR);
   EXPECT_NE(video.VioWrtCharStrAtt("a", 1, 0, 0, &cell[1], kVideoHandle), NO_ERROR);
   EXPECT_NE(video.VioScrollUp(0, 0, 24, 79, 1, cell, kVideoHandle), NO_ERROR);

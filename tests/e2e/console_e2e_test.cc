@@ -90,8 +90,9 @@ TEST(ConsoleEndToEndTest, WrapsAtOnceAtTheRightEdgeOfAnyWidth) {
     // The line as wide as the window leaves an empty line below it.
     EXPECT_EQ(terminal.RowTextTrimmed(3), "") << columns;
     EXPECT_EQ(terminal.RowTextTrimmed(4), "z") << columns;
-    EXPECT_EQ(terminal.Cursor().row, 4) << columns;
-    EXPECT_EQ(terminal.Cursor().column, 1) << columns;
+    // The end of the program ends the line the cursor was left in.
+    EXPECT_EQ(terminal.Cursor().row, 5) << columns;
+    EXPECT_EQ(terminal.Cursor().column, 0) << columns;
   }
 }
 
@@ -136,8 +137,11 @@ TEST(ConsoleEndToEndTest, EveryByteButTheFourControlsIsOneGlyph) {
   EXPECT_EQ(shown.substr(0, expected.size()), expected);
   // Nothing acted on ESC, CSI or the others: the screen was neither cleared nor moved.
   EXPECT_EQ(terminal.RowTextTrimmed(0), "     marker");
-  EXPECT_EQ(terminal.Cursor().row, 3 + static_cast<int>(expected.size()) / kColumns);
-  EXPECT_EQ(terminal.Cursor().column, static_cast<int>(expected.size()) % kColumns);
+  // The cursor behind the last glyph, and the line ended at the end of the program.
+  EXPECT_EQ(terminal.RowTextTrimmed(3 + static_cast<int>(expected.size()) / kColumns),
+            expected.substr(expected.size() / kColumns * kColumns));
+  EXPECT_EQ(terminal.Cursor().row, 4 + static_cast<int>(expected.size()) / kColumns);
+  EXPECT_EQ(terminal.Cursor().column, 0);
 }
 
 TEST(ConsoleEndToEndTest, ANameFullOfControlBytesCannotRetitleClearOrRecolour) {
@@ -166,7 +170,8 @@ TEST(ConsoleEndToEndTest, BellSoundsOnceAndTheRunGoesOnAcrossIt) {
   int bells = 0;
   for (char byte : terminal.TerminalOutput()) bells += byte == '\a';
   EXPECT_EQ(bells, 1);
-  EXPECT_EQ(terminal.Cursor().column, 3);
+  EXPECT_EQ(terminal.Cursor().row, 2);  // the line ended at the end of the program
+  EXPECT_EQ(terminal.Cursor().column, 0);
 }
 
 TEST(ConsoleEndToEndTest, ClearBlanksTheScreenWithoutAskingForTheCursor) {
@@ -218,8 +223,9 @@ TEST(ConsoleEndToEndTest, InTheBackgroundTextIsShownWithoutQueryAndWithoutStoppi
   options.stopBackgroundWriters = true;
   RunProbe(terminal, {"line=from the background"}, options);
   EXPECT_EQ(terminal.CursorQueryCount(), 0);
-  // Not allowed to ask, the console assumes column 1 of the bottom row.
-  EXPECT_EQ(terminal.RowTextTrimmed(kRows - 2), "from the background");
+  // Not allowed to ask, the console starts at column 1 of the terminal's own line.
+  EXPECT_EQ(terminal.RowTextTrimmed(3), "from the background");
+  EXPECT_EQ(terminal.Cursor().row, 4);
 }
 
 // Waits until the probe reads keys: the terminal is then out of canonical mode.
@@ -249,13 +255,18 @@ TEST(ConsoleEndToEndTest, TypedLineWithEditingKeys) {
   EXPECT_TRUE(terminal.ModeUnchanged());
 }
 
-TEST(ConsoleEndToEndTest, KeysTypedWhileTheCursorIsAskedForAreKept) {
+TEST(ConsoleEndToEndTest, KeysTypedBeforeTextAtTheCursorStopTheQuestionAndAreKept) {
   VtermTerminal terminal(kRows, kColumns);
-  terminal.Feed(MoveTo(2, 0));
+  terminal.Feed(MoveTo(2, 4));
   ASSERT_TRUE(terminal.Start(Probe({"sleep=300", "text=>", "readline"})));
   terminal.Type("early\r");  // typed before the probe shows anything
   ASSERT_TRUE(terminal.WaitForExit(kTimeout));
   EXPECT_EQ(terminal.CapturedStdout(), "line:early\\x0D\\x0A\n");
+  // With keys waiting the terminal is not asked: the text starts its own line.
+  EXPECT_EQ(terminal.CursorQueryCount(), 0);
+  // The keys were echoed on row 2 and ended it.
+  EXPECT_EQ(terminal.RowTextTrimmed(2), "    early");
+  EXPECT_EQ(terminal.CellAt(3, 0).byte, '>');
   EXPECT_TRUE(terminal.ModeUnchanged());
 }
 

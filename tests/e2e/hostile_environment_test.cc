@@ -376,9 +376,8 @@ struct TerminalCase {
   bool answerCursorQueries = true;
   bool background = false;  // in the background, TOSTOP set
   int exitCode = kSuccess;
-  // With the query unanswered by the terminal: bytes sent back in its place as soon as the
-  // query arrives. Garbled or out of range, they must count as no answer (the bottom row),
-  // whether they come in time or not.
+  // Bytes that look like a reply to a cursor query (garbled or out of range), typed as the
+  // run starts: no screen asks, so they stay in the input for whoever reads it next.
   const char* garbledReply = nullptr;
 };
 
@@ -403,11 +402,7 @@ TEST_P(InTerminalTest, EndsWithItsCodeAndTheTerminalsModeAsItWas) {
 
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(terminal.Start(argv, options));
-  if (c.garbledReply != nullptr) {
-    terminal.WaitFor([&] { return terminal.CursorQueryCount() > 0; },
-                     kUnansweredQueryLimitMilliseconds);
-    terminal.Type(c.garbledReply);
-  }
+  if (c.garbledReply != nullptr) terminal.Type(c.garbledReply);
   const int limit =
       c.answerCursorQueries ? kHangLimitMilliseconds : kUnansweredQueryLimitMilliseconds;
   ASSERT_TRUE(terminal.WaitForExit(limit)) << "still running after " << limit << " ms";
@@ -424,8 +419,9 @@ TEST_P(InTerminalTest, EndsWithItsCodeAndTheTerminalsModeAsItWas) {
   EXPECT_LT(cursor.row, c.rows);
   EXPECT_GE(cursor.column, 0);
   EXPECT_LT(cursor.column, c.columns);
+  // No screen of the tool asks the terminal anything.
+  EXPECT_EQ(terminal.CursorQueryCount(), 0);
   if (!c.answerCursorQueries) {
-    EXPECT_EQ(terminal.CursorQueryCount(), 1);
     RecordProperty("elapsed_ms", static_cast<int>(elapsed));
     if (elapsed > kUnansweredQueryTargetMilliseconds) {
       std::printf("note: the run with an unanswered query took %lld ms (target %d ms)\n",
@@ -446,7 +442,7 @@ TEST_P(InTerminalTest, EndsWithItsCodeAndTheTerminalsModeAsItWas) {
 }
 
 const TerminalCase kTerminalCases[] = {
-    // No answer to the cursor query: the text goes to the bottom row, the run ends in time.
+    // A terminal that never answers a cursor query: the run ends in time.
     {"UnansweredQueryUsage", 25, 80, {}, false},
     {"ReplyOutOfRange", 25, 80, {}, false, false, kSuccess, "\x1b[999;999R"},
     {"ReplyOfZeros", 25, 80, {}, false, false, kSuccess, "\x1b[0;0R"},

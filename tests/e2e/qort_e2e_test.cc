@@ -204,6 +204,12 @@ void ExpectCursor(const VtermTerminal& terminal, VtermTerminal::Position expecte
   EXPECT_EQ(terminal.Cursor().column, expected.column);
 }
 
+// A screen that ended inside a line: at the end of the program the terminal got a line end,
+// so that the shell's prompt starts the next line.
+void ExpectLineEndedAfter(const VtermTerminal& terminal, VtermTerminal::Position end) {
+  ExpectCursor(terminal, {end.row + 1, 0});
+}
+
 // A screen of numbered lines, with the cursor at the start of the row after the last.
 std::string Lines(int count) {
   std::string text;
@@ -462,7 +468,7 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
   if (ran == 0) GTEST_SKIP() << "no way to make a delete fail here";
 }
 
-TEST_F(QortEndToEndTest, AFailedCreateShowsTheSystemsNumberAndKeepsTheCursorOnItsLine) {
+TEST_F(QortEndToEndTest, AFailedCreateShowsTheSystemsNumberAndThePromptStartsTheNextLine) {
   fs::create_directory(scratch_ / "outbound");
   struct Case {
     const char* name;
@@ -475,7 +481,7 @@ TEST_F(QortEndToEndTest, AFailedCreateShowsTheSystemsNumberAndKeepsTheCursorOnIt
     terminal.Feed(Lines(2) + "$ qort");
     EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {c.name}), kRefreshFailed);
     const VtermTerminal::Position end = ExpectCreateReport(terminal, 2, c.name, c.number);
-    ExpectCursor(terminal, end);  // right behind the full stop
+    ExpectLineEndedAfter(terminal, end);  // the full stop ended the report
     EXPECT_TRUE(fs::is_directory(scratch_ / "outbound"));
   }
 }
@@ -536,7 +542,7 @@ TEST_F(QortEndToEndTest, ATooLongNameIsRefusedWithoutTouchingAnyFile) {
   EXPECT_EQ(ReadFile(scratch_ / held), "must stay");
   EXPECT_EQ(Entries(scratch_.Path()), std::vector<std::string>{held});
   const VtermTerminal::Position end = ExpectCreateReport(terminal, 0, held, ENAMETOOLONG);
-  ExpectCursor(terminal, end);
+  ExpectLineEndedAfter(terminal, end);
 }
 
 // Control bytes and bytes above 127 in an echoed name show as their glyphs; none of them
@@ -549,7 +555,7 @@ TEST_F(QortEndToEndTest, EchoedNamesShowEveryByteAsAGlyph) {
   EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {name}), kRefreshFailed);
   EXPECT_EQ(terminal.RowTextTrimmed(0), "earlier line 0") << "the screen was not cleared";
   const VtermTerminal::Position end = ExpectCreateReport(terminal, 2, name, ENOENT);
-  ExpectCursor(terminal, end);
+  ExpectLineEndedAfter(terminal, end);
   // None of the name's sequences reached the terminal as such.
   for (const char* sequence : {"\x1b]0;", "\x1b[2J", "\x1b[31m", "\x01"}) {
     EXPECT_EQ(terminal.TerminalOutput().find(sequence), std::string::npos);
