@@ -520,7 +520,7 @@ TEST_F(QortEndToEndTest, NamesAreTakenAsTheShellPassesThemOrRefused) {
     const int exitCode = RunInTerminal(terminal, directory, {c.argument, "RESCAN.NOW"});
     if (c.refused) {
       EXPECT_EQ(exitCode, kRefreshFailed);
-      ExpectCursor(terminal, ExpectCreateReport(terminal, 0, c.argument, EINVAL));
+      ExpectLineEndedAfter(terminal, ExpectCreateReport(terminal, 0, c.argument, EINVAL));
       EXPECT_TRUE(Entries(directory).empty()) << "no file is made";
     } else {
       EXPECT_EQ(exitCode, 0);
