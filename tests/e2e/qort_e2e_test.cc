@@ -210,6 +210,18 @@ void ExpectLineEndedAfter(const VtermTerminal& terminal, VtermTerminal::Position
   ExpectCursor(terminal, {end.row + 1, 0});
 }
 
+// What comes after the program (the shell's prompt) shows in the terminal's own colours: a
+// character written at the cursor has the default foreground and background, no blink.
+void ExpectDefaultColoursInForce(VtermTerminal& terminal) {
+  const VtermTerminal::Position at = terminal.Cursor();
+  terminal.Feed("$");
+  const VtermTerminal::Cell cell = terminal.CellAt(at.row, at.column);
+  EXPECT_EQ(cell.byte, '$');
+  EXPECT_EQ(cell.foreground, kDefaultColour);
+  EXPECT_EQ(cell.background, kDefaultColour);
+  EXPECT_FALSE(cell.blink);
+}
+
 // A screen of numbered lines, with the cursor at the start of the row after the last.
 std::string Lines(int count) {
   std::string text;
@@ -463,6 +475,7 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
          {{expected::kCyan, "Please make sure it is not write-protected by another program."}},
          {}});
     ExpectCursor(terminal, {6, 0});
+    ExpectDefaultColoursInForce(terminal);
     chmod((scratch_ / method.name).c_str(), 0755);
   }
   if (ran == 0) GTEST_SKIP() << "no way to make a delete fail here";
@@ -559,6 +572,133 @@ TEST_F(QortEndToEndTest, EchoedNamesShowEveryByteAsAGlyph) {
   // None of the name's sequences reached the terminal as such.
   for (const char* sequence : {"\x1b]0;", "\x1b[2J", "\x1b[31m", "\x01"}) {
     EXPECT_EQ(terminal.TerminalOutput().find(sequence), std::string::npos);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The terminal after qort
+
+// Every screen, on a terminal that answers a cursor query and on one that never does: the
+// same cells in the same place, not one question asked, and the terminal's own colours in
+// force afterwards, with the cursor at the start of a line.
+TEST_F(QortEndToEndTest, EveryScreenIsPlacedWithoutAskingAndLeavesTheDefaultColours) {
+  const std::vector<std::vector<std::string>> screens = {{}, {"?"}, {"no/such/RESCAN.NOW"}};
+  for (const std::vector<std::string>& arguments : screens) {
+    SCOPED_TRACE(arguments.empty() ? "usage" : arguments[0]);
+    std::vector<std::vector<VtermTerminal::Cell>> cells[2];
+    VtermTerminal::Position cursor[2];
+    for (const bool answers : {true, false}) {
+      VtermTerminal terminal(kRows, kColumns);
+      terminal.Feed(Lines(4) + "$ qort");
+      VtermTerminal::Options options;
+      options.answerCursorQueries = answers;
+      ASSERT_TRUE(terminal.Start(QortCommand(scratch_.Path(), arguments), options));
+      ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+      EXPECT_EQ(terminal.CursorQueryCount(), 0);
+      EXPECT_EQ(terminal.TerminalOutput().find("\x1b[6n"), std::string::npos);
+      EXPECT_EQ(terminal.Cursor().column, 0);
+      cursor[answers] = terminal.Cursor();
+      for (int row = 0; row < kRows; ++row) {
+        cells[answers].emplace_back();
+        for (int column = 0; column < kColumns; ++column) {
+          cells[answers].back().push_back(terminal.CellAt(row, column));
+        }
+      }
+      ExpectDefaultColoursInForce(terminal);
+    }
+    EXPECT_EQ(cursor[0].row, cursor[1].row);
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        const VtermTerminal::Cell& unanswered = cells[0][row][column];
+        const VtermTerminal::Cell& answered = cells[1][row][column];
+        EXPECT_EQ(unanswered.glyph, answered.glyph) << "row " << row << " column " << column;
+        EXPECT_EQ(unanswered.foreground, answered.foreground)
+            << "row " << row << " column " << column;
+      }
+    }
+  }
+  // The usage below what was on the screen, the report in its place: one spot check each.
+  VtermTerminal terminal(kRows, kColumns);
+  terminal.Feed(Lines(4) + "$ qort");
+  VtermTerminal::Options silent;
+  silent.answerCursorQueries = false;
+  ASSERT_TRUE(terminal.Start(QortCommand(scratch_.Path(), {}), silent));
+  ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+  ExpectRows(terminal, 5, expected::UsageRows());
+}
+
+// The create report ends behind its full stop; on the bottom row the end of the program
+// scrolls once more, so that the prompt starts the bottom row.
+TEST_F(QortEndToEndTest, TheCreateReportOnTheBottomRowLeavesThePromptALineOfItsOwn) {
+  VtermTerminal terminal(kRows, kColumns);
+  terminal.Feed(Lines(kRows - 1) + "$ qort");
+  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {"no/such/x"}), kRefreshFailed);
+  const int reportRows = 4;  // the line end at the cursor, headline, blank line, number
+  const VtermTerminal::Position end =
+      ExpectCreateReport(terminal, kRows - 1 - reportRows, "no/such/x", ENOENT);
+  EXPECT_EQ(end.row, kRows - 2);
+  ExpectCursor(terminal, {kRows - 1, 0});
+  ExpectDefaultColoursInForce(terminal);
+  EXPECT_EQ(terminal.RowTextTrimmed(kRows - 1), "$");
+}
+
+// Keys typed while qort starts and shows a screen stay in the terminal's input for the next
+// program (here the shell's `read`).
+TEST_F(QortEndToEndTest, KeysTypedAheadStayForTheNextProgram) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"no/such/x"}}) {
+    SCOPED_TRACE(arguments.size());
+    std::string script = "sleep 0.3; \"$@\"; IFS= read -r line; printf '[%s]' \"$line\" >&2";
+    std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
+    for (const std::string& part : QortCommand(scratch_.Path(), arguments)) argv.push_back(part);
+    VtermTerminal terminal(kRows, kColumns);
+    ASSERT_TRUE(terminal.Start(argv));
+    terminal.Type("echo hi\r");  // before qort runs
+    ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+    EXPECT_EQ(terminal.CapturedStderr(), "[echo hi]");
+    EXPECT_EQ(terminal.CursorQueryCount(), 0);
+    EXPECT_TRUE(terminal.ModeUnchanged());
+  }
+}
+
+// A name in UTF-8 shows as its characters, each in the first of the cells its bytes take,
+// the others blank, so that the "!" behind it stands where one cell a byte puts it. A
+// character that reorders text is never sent: its bytes show their glyphs.
+TEST_F(QortEndToEndTest, NamesShowAsWrittenWithEveryLaterCellInPlace) {
+  struct Case {
+    std::string name;
+    std::u32string cells;  // the name's cells, one character each
+    std::string absent;    // bytes that must never reach the terminal
+  };
+  const Case cases[] = {
+      {"no/such/\xc3\xa9t\xc3\xa9.flg", U"no/such/\u00e9 t\u00e9 .flg", ""},
+      {"no/such/a\xe2\x80\xae"
+       "b.flg",
+       U"no/such/a\u0393\u00c7\u00abb.flg", "\xe2\x80\xae"},
+      {"no/such/\xe2\x81\xa6z\xe2\x80\x8b", U"no/such/\u0393\u00fc\u00aaz\u0393\u00c7\u00ef",
+       "\xe2\x80\x8b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed(Lines(2) + "$ qort");
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {c.name}), kRefreshFailed);
+    const std::string headline = "QORT: There was an error trying to create ";
+    const int first = static_cast<int>(headline.size());
+    EXPECT_EQ(terminal.RowText(3).substr(0, headline.size()), headline);
+    ASSERT_EQ(c.cells.size(), c.name.size());
+    for (std::size_t i = 0; i < c.cells.size(); ++i) {
+      const VtermTerminal::Cell cell = terminal.CellAt(3, first + static_cast<int>(i));
+      EXPECT_EQ(cell.glyph, c.cells[i]) << "cell " << i;
+      EXPECT_EQ(cell.foreground, expected::kWhite) << "cell " << i;
+    }
+    const VtermTerminal::Cell bang = terminal.CellAt(3, first + static_cast<int>(c.name.size()));
+    EXPECT_EQ(bang.byte, '!');
+    EXPECT_EQ(bang.foreground, expected::kRed);
+    if (!c.absent.empty()) {
+      EXPECT_EQ(terminal.TerminalOutput().find(c.absent), std::string::npos);
+    }
+    ExpectRows(terminal, 5, {CreateReportNumber(std::to_string(ENOENT))});
   }
 }
 
