@@ -36,9 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qort::InstallControlProgram(&system);
   qort::InstallVideoSubsystem(&screen);
   qort::InstallKeyboardSubsystem(&screen);
-  qort::StandardInput = qort::FileVariable{};
-  qort::StandardOutput = qort::FileVariable{};
-  qort::IoResult = 0;
+  qort::ResetConsoleForTests();
+  qort::ResetFileVariablesForTests();
   screen.SetCursor(rows / 2, columns / 2);
   qort::ConsoleStartup();
 

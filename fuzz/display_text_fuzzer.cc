@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include "console/break_check.h"
 #include "console/console.h"
 #include "platform/memory/doscalls.h"
 #include "platform/memory/screen.h"
@@ -233,13 +232,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qort::InstallVideoSubsystem(&checked);
 
   // The console's own start-up on this screen: the window is the whole screen and the
-  // attribute the one under the cursor. Its hooks are put back first, as before any start.
+  // attribute the one under the cursor. Its state is put back first, as before any start.
   static qort::MemoryControlProgram system;
   qort::InstallControlProgram(&system);
-  qort::BreakCheckHook = nullptr;
-  qort::PreviousBreakCheck = nullptr;
-  qort::ExceptionHook = nullptr;
-  qort::PreviousExceptionHook = qort::kExceptionHookNotInstalled;
+  qort::ResetConsoleForTests();
   qort::ConsoleStartup();
   qort::CaptureConsoleScreen();
   system.ClearCalls();

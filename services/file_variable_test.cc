@@ -24,10 +24,10 @@ class FileVariableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallControlProgram(&system_);
-    IoResult = 0;
+    ResetFileVariablesForTests();
     std::memset(&file_, 0, sizeof file_);
   }
-  void TearDown() override { IoResult = 0; }
+  void TearDown() override { ResetFileVariablesForTests(); }
 
   MemoryControlProgram system_;
   FileVariable file_;
@@ -261,13 +261,13 @@ class RealDiskTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;
     InstallControlProgram(&system_);
-    IoResult = 0;
+    ResetFileVariablesForTests();
     std::memset(&file_, 0, sizeof file_);
   }
   void TearDown() override {
     std::string command = "rm -rf '" + directory_ + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    IoResult = 0;
+    ResetFileVariablesForTests();
   }
 
   std::string directory_;
