@@ -243,6 +243,24 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, FailingCallTest, ::testing::ValuesIn(kCases), CaseName);
 
+// Started again in the same process, without anything put back between the runs (as a test or
+// a fuzz target does): the second run reports as the first would, and a Ctrl-C is still
+// decided by the console's break check.
+TEST_F(FaultInjectionTest, TheProgramStartsAgainInTheSameProcess) {
+  system_.AddFile(kName, kOldContent);
+  EXPECT_EQ(RunProgram({"qort", kName}), kSuccess);
+  system_.FailNext("DosClose", EIO);
+  EXPECT_EQ(RunProgram({"qort", kName}), kExceptionReport);
+  EXPECT_EQ(Out().rfind(kInOutReport, 0), 0u) << Out();
+  BreakCheckEnabled = false;
+  ExceptionReportRecord interrupt{};
+  interrupt.ExceptionNum = XCPT_SIGNAL;
+  interrupt.cParameters = 1;
+  interrupt.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
+  EXPECT_EQ(DispatchException(&interrupt, nullptr), NO_ERROR) << "the Ctrl-C is dismissed";
+  ExpectNothingLeftOpen();
+}
+
 // Without an argument and with a help switch the program ends with 0 and its screen even
 // when standard output cannot be asked for its type (it was closed before the start).
 class ScreenWithoutStandardOutputTest : public FaultInjectionTest,

@@ -38,8 +38,10 @@ class LifecycleTest : public ::testing::Test {
     std::fesetenv(&floatingPoint_);
   }
 
-  // Puts OutermostHandler on the (fresh) chain of the in-memory thread.
+  // Puts OutermostHandler on the (fresh) chain of the in-memory thread; once, however often
+  // the program is started.
   void RegisterOutermost() {
+    if (ExceptionChainHead() == &outermost_) return;
     outermost_.ExceptionHandler = OutermostHandler;
     DosSetExceptionHandler(&outermost_);
   }
