@@ -7,21 +7,19 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <cstring>
 
 #include "platform/cp437.h"
-
-extern char** environ;
+#include "platform/posix/clock.h"
 
 namespace qort::e2e {
 namespace {
 
-constexpr int kExitStatusOfSetupFailure = 127;
-constexpr int kSignalStatusBase = 128;
+using support::kExitStatusOfStartFailure;
+using support::kSignalStatusBase;
 constexpr int kPumpSliceMilliseconds = 10;
 constexpr int kDrainRounds = 3;
 constexpr int kTypePumpMilliseconds = 50;
@@ -33,28 +31,8 @@ int TextPaletteColour(int sgrIndex) {
   return (sgrIndex & ~7) | kSwapped[sgrIndex & 7];
 }
 
-long long NowMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-// Reads what `fd` holds now into `target`; false at the end of the file or on an error.
-bool ReadAvailable(int fd, std::string* target) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      target->append(buffer, static_cast<std::size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
 }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -139,13 +117,13 @@ bool VtermTerminal::Start(const std::vector<std::string>& argv, const Options& o
   child.beforeStart = [controllingTerminal, background, path = slavePath.c_str()] {
     if (controllingTerminal) {
       const int terminal = open(path, O_RDWR | O_CLOEXEC);
-      if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(kExitStatusOfSetupFailure);
+      if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(kExitStatusOfStartFailure);
     }
     if (!background) return;
     // The session leader keeps the terminal's foreground group; the program runs in a group
     // of its own, and its status is passed on.
     const pid_t program = fork();
-    if (program < 0) _exit(kExitStatusOfSetupFailure);
+    if (program < 0) _exit(kExitStatusOfStartFailure);
     if (program == 0) {
       setpgid(0, 0);
       return;
@@ -163,7 +141,7 @@ void VtermTerminal::PumpTerminal(int milliseconds) {
   pollfd terminal = {master_, POLLIN, 0};
   poll(&terminal, 1, milliseconds);
   std::string bytes;
-  ReadAvailable(master_, &bytes);
+  support::ReadAvailable(master_, &bytes);
   if (!bytes.empty()) {
     terminalOutput_ += bytes;
     Feed(bytes);
@@ -186,7 +164,7 @@ void VtermTerminal::Type(std::string_view bytes) {
 }
 
 void VtermTerminal::Pump(int milliseconds) {
-  const long long deadline = NowMilliseconds() + milliseconds;
+  const std::int64_t deadline = NowMilliseconds() + milliseconds;
   do {
     PumpOnce(kPumpSliceMilliseconds);
   } while (NowMilliseconds() < deadline && Running());
@@ -197,7 +175,7 @@ void VtermTerminal::Pump(int milliseconds) {
 }
 
 bool VtermTerminal::WaitFor(const std::function<bool()>& condition, int timeoutMilliseconds) {
-  const long long deadline = NowMilliseconds() + timeoutMilliseconds;
+  const std::int64_t deadline = NowMilliseconds() + timeoutMilliseconds;
   while (!condition()) {
     if (NowMilliseconds() >= deadline) return false;
     PumpOnce(kPumpSliceMilliseconds);

@@ -6,18 +6,17 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "platform/posix/clock.h"
 
 extern char** environ;
 
 namespace qort::support {
 namespace {
 
-constexpr int kExitStatusOfStartFailure = 127;
-constexpr int kSignalStatusBase = 128;
 constexpr int kStandardHandles = 3;
 constexpr int kWaitSliceMilliseconds = 2;
 // After the end, how long the captured handles may stay open (held by something the child
@@ -25,26 +24,6 @@ constexpr int kWaitSliceMilliseconds = 2;
 constexpr int kDrainLimitMilliseconds = 1000;
 constexpr int kSignalsSetToDefault[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
                                         SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE};
-
-long long NowMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Reads what `fd` holds now into `target`; false at the end of the file or on an error.
-bool ReadAvailable(int fd, std::string* target) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      target->append(buffer, static_cast<std::size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
-}
 
 std::string NameOf(const std::string& entry) {
   return entry.substr(0, entry.find('='));
@@ -71,6 +50,19 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }
 
 }  // namespace
+
+bool ReadAvailable(int fd, std::string* target) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      target->append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
 
 ChildProcess::~ChildProcess() {
   if (Running()) Kill();
@@ -148,7 +140,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const ChildOption
 
 bool ChildProcess::Wait(int timeoutMilliseconds, const Pump& pump, const StopHandler& stopped) {
   if (pid_ <= 0) return false;
-  const long long deadline = NowMilliseconds() + timeoutMilliseconds;
+  const std::int64_t deadline = NowMilliseconds() + timeoutMilliseconds;
   while (!Poll(stopped)) {
     if (NowMilliseconds() >= deadline) {
       Kill();
@@ -217,7 +209,7 @@ void ChildProcess::Reap(bool block, const StopHandler& stopped) {
 }
 
 void ChildProcess::DrainCaptured() {
-  const long long deadline = NowMilliseconds() + kDrainLimitMilliseconds;
+  const std::int64_t deadline = NowMilliseconds() + kDrainLimitMilliseconds;
   for (;;) {
     ReadCaptured();
     if ((outputPipe_ < 0 && errorPipe_ < 0) || NowMilliseconds() >= deadline) break;

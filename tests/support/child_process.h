@@ -24,6 +24,11 @@
 
 namespace qort::support {
 
+// The exit code of a child that could not start its program.
+inline constexpr int kExitStatusOfStartFailure = 127;
+// ExitStatus of a child ended by a signal: this plus the signal's number, as shells give it.
+inline constexpr int kSignalStatusBase = 128;
+
 // What one standard handle of the child is.
 class ChildHandle {
  public:
@@ -59,6 +64,9 @@ struct ChildOptions {
   // actions. Only async-signal-safe calls; it may end the child with _exit.
   std::function<void()> beforeStart;
 };
+
+// Reads what the non-blocking `fd` holds now into `target`; false at its end or on an error.
+bool ReadAvailable(int fd, std::string* target);
 
 class ChildProcess {
  public:
