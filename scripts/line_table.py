@@ -4,7 +4,9 @@
 The table says where each source line of our own sources begins in the program's code. It is
 taken from the compiler's line information (.debug_line, DWARF 4 or 5) after linking and
 written over the section .qort_line_table, whose size is fixed at link time, so no code moves.
-Without line information the room keeps its empty table. Record format: lifecycle/line_table.h.
+The executable is an ELF file or a PE file (MinGW keeps DWARF there too); in a PE file the
+positions count from the image base, as the program counts them at run time. Without line
+information the room keeps its empty table. Record format: lifecycle/line_table.h.
 
 usage: line_table.py EXECUTABLE SOURCE_ROOT
 """
@@ -19,7 +21,7 @@ END, LINE_AND_POSITION, LINE_ADVANCE, FILE_NAME = 0x3C, 0x3D, 0x3E, 0x3F
 
 # DWARF constants that the line programs use.
 DW_LNS_copy, DW_LNS_advance_pc, DW_LNS_advance_line, DW_LNS_set_file = 1, 2, 3, 4
-DW_LNS_const_add_pc, DW_LNS_fixed_advance_pc = 8, 9
+DW_LNS_negate_stmt, DW_LNS_const_add_pc, DW_LNS_fixed_advance_pc = 6, 8, 9
 DW_LNE_end_sequence, DW_LNE_set_address = 1, 2
 DW_LNCT_path, DW_LNCT_directory_index = 1, 2
 DW_FORM_block, DW_FORM_block1, DW_FORM_block2, DW_FORM_block4 = 0x09, 0x0A, 0x03, 0x04
@@ -64,6 +66,36 @@ class Reader:
         text = self.data[self.pos:end].decode("utf-8", "replace")
         self.pos = end + 1
         return text
+
+
+def pe_sections(image):
+    """The sections of a PE file by name, and its image base; ({}, 0) for any other file.
+
+    Names longer than eight bytes stand in the COFF string table, as "/" and their offset."""
+    if image[:2] != b"MZ" or len(image) < 0x40:
+        return {}, 0
+    header, = struct.unpack_from("<I", image, 0x3C)
+    if image[header:header + 4] != b"PE\0\0":
+        return {}, 0
+    _, count, _, symbols, symbol_count, optional_size, _ = struct.unpack_from(
+        "<HHIIIHH", image, header + 4)
+    optional = header + 24
+    magic, = struct.unpack_from("<H", image, optional)
+    base, = struct.unpack_from("<Q", image, optional + 24) if magic == 0x20B else \
+        struct.unpack_from("<I", image, optional + 28)
+    strings = symbols + symbol_count * 18
+    sections = {}
+    for i in range(count):
+        entry = optional + optional_size + i * 40
+        raw_name = image[entry:entry + 8].rstrip(b"\0")
+        virtual_size, _, raw_size, raw_offset = struct.unpack_from("<IIII", image, entry + 8)
+        if raw_name.startswith(b"/") and symbols:
+            start = strings + int(raw_name[1:])
+            raw_name = image[start:image.index(b"\0", start)]
+        # The raw data is padded to the file alignment; the virtual size is the section's own.
+        size = min(virtual_size, raw_size) if virtual_size else raw_size
+        sections[raw_name.decode("utf-8", "replace")] = (raw_offset, size)
+    return sections, base
 
 
 def elf_sections(image):
@@ -115,7 +147,8 @@ def entry_list(reader, offset_size, strings):
 
 
 def line_rows(data, strings):
-    """Yields (address, path, line, end_of_sequence) for every row of every line program."""
+    """Yields (address, path, line, end_of_sequence, is_statement) for every row of every line
+    program."""
     reader = Reader(data)
     while reader.pos < len(data):
         unit_length = reader.u(4)
@@ -132,8 +165,7 @@ def line_rows(data, strings):
         min_length = reader.u(1)
         if version >= 4:
             reader.u(1)  # maximum operations per instruction
-        default_is_stmt = reader.u(1)
-        del default_is_stmt
+        default_is_stmt = reader.u(1) != 0
         line_base = reader.s8()
         line_range = reader.u(1)
         opcode_base = reader.u(1)
@@ -171,32 +203,34 @@ def line_rows(data, strings):
             return os.path.join(base, name)
 
         reader.pos = program_start
-        address, file_index, line = 0, 1, 1
+        address, file_index, line, is_stmt = 0, 1, 1, default_is_stmt
         while reader.pos < unit_end:
             opcode = reader.u(1)
             if opcode >= opcode_base:
                 adjusted = opcode - opcode_base
                 address += (adjusted // line_range) * min_length
                 line += line_base + adjusted % line_range
-                yield address, path_of(file_index), line, False
+                yield address, path_of(file_index), line, False, is_stmt
             elif opcode == 0:
                 length = reader.uleb()
                 end = reader.pos + length
                 extended = reader.u(1)
                 if extended == DW_LNE_end_sequence:
-                    yield address, path_of(file_index), line, True
-                    address, file_index, line = 0, 1, 1
+                    yield address, path_of(file_index), line, True, is_stmt
+                    address, file_index, line, is_stmt = 0, 1, 1, default_is_stmt
                 elif extended == DW_LNE_set_address:
                     address = reader.u(length - 1)
                 reader.pos = end
             elif opcode == DW_LNS_copy:
-                yield address, path_of(file_index), line, False
+                yield address, path_of(file_index), line, False, is_stmt
             elif opcode == DW_LNS_advance_pc:
                 address += reader.uleb() * min_length
             elif opcode == DW_LNS_advance_line:
                 line += reader.sleb()
             elif opcode == DW_LNS_set_file:
                 file_index = reader.uleb()
+            elif opcode == DW_LNS_negate_stmt:
+                is_stmt = not is_stmt
             elif opcode == DW_LNS_const_add_pc:
                 address += ((255 - opcode_base) // line_range) * min_length
             elif opcode == DW_LNS_fixed_advance_pc:
@@ -207,12 +241,14 @@ def line_rows(data, strings):
         reader.pos = unit_end
 
 
-def our_sequences(rows, source_root):
+def our_sequences(rows, source_root, base=0):
     """Groups the rows by sequence and keeps, per sequence, the rows of our own sources:
-    (address, relative file name, line), and the sequence's end address."""
+    (address - base, relative file name, line), and the sequence's end address - base."""
     root = os.path.realpath(source_root) + os.sep
     sequence = []
-    for address, path, line, end in rows:
+    sequence_statement = False  # whether the last kept row is a statement
+    for address, path, line, end, is_stmt in rows:
+        address -= base
         if end:
             if sequence:
                 yield sequence, address
@@ -224,7 +260,14 @@ def our_sequences(rows, source_root):
         name = full[len(root):]
         if len(name.encode()) > 255:
             continue
+        if sequence and sequence[-1][0] == address:
+            # At one address a statement wins over the rows in front of it that are none (code
+            # the compiler moved there, such as a trap placed after another line's code).
+            if is_stmt and not sequence_statement:
+                sequence[-1], sequence_statement = (address, name, line), True
+            continue
         sequence.append((address, name, line))
+        sequence_statement = is_stmt
 
 
 def encode(sequences, capacity):
@@ -282,7 +325,9 @@ def main():
     executable, source_root = sys.argv[1], sys.argv[2]
     with open(executable, "rb") as f:
         image = f.read()
-    sections = elf_sections(image)
+    sections, base = pe_sections(image)
+    if not sections:
+        sections, base = elf_sections(image), 0
     if SECTION not in sections:
         sys.stderr.write("line_table.py: %s has no %s section\n" % (executable, SECTION))
         return 0
@@ -295,7 +340,7 @@ def main():
     strings = {"line": section(".debug_line_str"), "str": section(".debug_str")}
     try:
         rows = line_rows(section(".debug_line"), strings)
-        table = encode(list(our_sequences(rows, source_root)), room_size)
+        table = encode(list(our_sequences(rows, source_root, base)), room_size)
     except (ValueError, IndexError, KeyError) as error:
         # Line information this script cannot read: the program keeps its empty table.
         sys.stderr.write("line_table.py: no line table for %s: %s\n" % (executable, error))
