@@ -1,11 +1,19 @@
-// The whole platform of a program on POSIX: the control program over the process's argv, and
-// the controlling terminal as its screen and keyboard, which the end of the process leaves in
-// its own colours, at the start of a line and in the mode it had.
+// The whole platform of a program on POSIX: the control program over the process's argv, the
+// controlling terminal as its keyboard, and as its screen whichever fits, chosen when the
+// first text is about to be shown: the terminal; plain text on the terminal when it cannot
+// move a cursor (TERM=dumb); plain text on standard error without a terminal. The end of the
+// process leaves the terminal in its own colours, at the start of a line and in the mode it
+// had, and ends a plain line left open.
 #include "platform/native_platform.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <new>
 
 #include "platform/posix/doscalls.h"
+#include "platform/posix/plain_text_video.h"
 #include "platform/posix/terminal_device.h"
 #include "platform/posix/terminal_keyboard.h"
 #include "platform/posix/terminal_video.h"
@@ -13,12 +21,101 @@
 namespace qort {
 namespace {
 
+// True when the variable is set to something: an empty value counts as unset.
+bool EnvironmentSays(const char* name) {
+  const char* value = getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+bool TerminalIsDumb() {
+  const char* type = getenv("TERM");
+  return type != nullptr && strcmp(type, "dumb") == 0;
+}
+
+// Hands every call to the screen chosen at the first one, so that a run that shows nothing
+// opens nothing and reads no environment.
+class ChosenVideo final : public VideoSubsystem {
+ public:
+  explicit ChosenVideo(TerminalDevice& terminal)
+      : terminal_(terminal),
+        terminalVideo_(terminal),
+        plainOnTerminal_(terminal),
+        plainOnStandardError_(standardError_) {}
+
+  ApiRet VioGetFont(VIOFONTINFO* font, HVio video) override {
+    return Chosen().VioGetFont(font, video);
+  }
+  ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) override {
+    return Chosen().VioSetCurType(cursor, video);
+  }
+  ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) override {
+    return Chosen().VioGetMode(mode, video);
+  }
+  ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) override {
+    return Chosen().VioGetCurPos(row, column, video);
+  }
+  ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) override {
+    return Chosen().VioSetCurPos(row, column, video);
+  }
+  ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row, std::uint16_t column,
+                        HVio video) override {
+    return Chosen().VioReadCellStr(cells, length, row, column, video);
+  }
+  ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
+                          std::uint16_t column, const std::uint8_t* attribute,
+                          HVio video) override {
+    return Chosen().VioWrtCharStrAtt(characters, count, row, column, attribute, video);
+  }
+  ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
+                     std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
+                     HVio video) override {
+    return Chosen().VioScrollUp(top, left, bottom, right, lines, cell, video);
+  }
+  bool WinAlarm(HWnd desktop, std::uint32_t style) override {
+    return Chosen().WinAlarm(desktop, style);
+  }
+  void BeginUpdate(UpdateStart start) override { Chosen().BeginUpdate(start); }
+
+  // The end of the program for the screen in use, if one was chosen: the terminal gets its
+  // default colours and a line end, a plain screen the end of a line left open. Runs
+  // inside a signal handler too.
+  void EndOfProgram() {
+    if (chosen_ == &terminalVideo_) terminalVideo_.EndOfProgram();
+    if (plain_ != nullptr) plain_->FinishLine();
+  }
+
+ private:
+  VideoSubsystem& Chosen() {
+    if (chosen_ != nullptr) return *chosen_;
+    if (!terminal_.Present()) {
+      plain_ = &plainOnStandardError_;
+    } else if (TerminalIsDumb()) {
+      plain_ = &plainOnTerminal_;
+    } else {
+      // https://no-color.org: any non-empty value asks for no colours.
+      if (EnvironmentSays("NO_COLOR")) terminalVideo_.LeaveOutColours();
+      chosen_ = &terminalVideo_;
+      return *chosen_;
+    }
+    chosen_ = plain_;
+    return *chosen_;
+  }
+
+  TerminalDevice& terminal_;
+  TerminalVideo terminalVideo_;
+  DescriptorOutput standardError_{STDERR_FILENO};
+  PlainTextVideo plainOnTerminal_;
+  PlainTextVideo plainOnStandardError_;
+  VideoSubsystem* chosen_ = nullptr;
+  PlainTextVideo* plain_ = nullptr;
+};
+
 struct PosixPlatform {
   PosixPlatform(int argc, const char* const* argv) : controlProgram(argc, argv) {}
 
   PosixControlProgram controlProgram;
   TerminalDevice terminal;
-  TerminalVideo video{terminal};
+  ChosenVideo video{terminal};
   TerminalKeyboard keyboard{terminal};
 };
 
@@ -36,12 +133,11 @@ void EndTerminalSession() {
 }  // namespace
 
 void InstallNativePlatform(int argc, const char* const* argv) {
-  auto* platform = new (platformStorage) PosixPlatform(argc, argv);
-  installed = platform;
-  InstallControlProgram(&platform->controlProgram);
-  InstallVideoSubsystem(&platform->video);
-  InstallKeyboardSubsystem(&platform->keyboard);
-  platform->controlProgram.SetExitAction(EndTerminalSession);
+  installed = new (platformStorage) PosixPlatform(argc, argv);
+  InstallControlProgram(&installed->controlProgram);
+  InstallVideoSubsystem(&installed->video);
+  InstallKeyboardSubsystem(&installed->keyboard);
+  installed->controlProgram.SetExitAction(EndTerminalSession);
 }
 
 }  // namespace qort

@@ -51,6 +51,7 @@ void TerminalVideo::AppendCursorMove(std::uint16_t row, std::uint16_t column) {
 }
 
 void TerminalVideo::AppendAttribute(std::uint8_t attribute) {
+  if (!colours_) return;
   if (inForce_.attributeKnown && inForce_.attribute == attribute) return;
   inForce_.attributeKnown = true;
   inForce_.attribute = attribute;
@@ -58,6 +59,7 @@ void TerminalVideo::AppendAttribute(std::uint8_t attribute) {
 }
 
 void TerminalVideo::AppendDefaultColours() {
+  if (!colours_) return;
   if (inForce_.attributeKnown && inForce_.attribute == kLightGrey) return;
   inForce_.attributeKnown = true;
   inForce_.attribute = kLightGrey;

@@ -48,6 +48,9 @@ class TerminalVideo final : public VideoSubsystem {
   // Async-signal-safe.
   void EndOfProgram();
 
+  // From now on no colour sequence is sent: the terminal keeps its own colours.
+  void LeaveOutColours() { colours_ = false; }
+
  private:
   // Room for a display call of a full 128-byte record with every byte a run or a scroll;
   // anything longer leaves in more than one write.
@@ -67,6 +70,7 @@ class TerminalVideo final : public VideoSubsystem {
   void Flush();
 
   TerminalConnection& terminal_;
+  bool colours_ = true;
   bool measured_ = false;
   std::uint16_t columns_ = 80;
   std::uint16_t rows_ = 24;

@@ -201,7 +201,9 @@ TEST(ConsoleEndToEndTest, RedirectedStandardOutputCapturesNothing) {
   EXPECT_EQ(terminal.CapturedStdout(), "");
 }
 
-TEST(ConsoleEndToEndTest, WithoutATerminalTextIsLostSilently) {
+// Without a terminal the text goes to standard error as plain lines: no colour, no clear, no
+// bell; nothing reaches a terminal.
+TEST(ConsoleEndToEndTest, WithoutATerminalTextGoesToStandardErrorAsPlainText) {
   VtermTerminal terminal(kRows, kColumns);
   VtermTerminal::Options options;
   options.controllingTerminal = false;
@@ -211,7 +213,7 @@ TEST(ConsoleEndToEndTest, WithoutATerminalTextIsLostSilently) {
   EXPECT_EQ(terminal.ExitStatus(), 0);
   // Only the probe's own report: IoResult stayed 0 and the attribute is light red.
   EXPECT_EQ(terminal.CapturedStdout(), "cursor:1,1 io:0 attribute:12\n");
-  EXPECT_EQ(terminal.CapturedStderr(), "");
+  EXPECT_EQ(terminal.CapturedStderr(), "lost\n");
   EXPECT_EQ(terminal.TerminalOutput(), "");
 }
 

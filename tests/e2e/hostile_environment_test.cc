@@ -214,7 +214,17 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
   ASSERT_TRUE(run.ended) << "the run did not end";
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
   EXPECT_EQ(WEXITSTATUS(run.status), c.exitCode);
-  EXPECT_EQ(run.standardError, "");
+  // Without a terminal the screens and reports of qort go to standard error as plain text
+  // ending with a line end; a refresh that works shows nothing, and the probe's report goes
+  // to standard output.
+  const bool showsMessage = c.program == Program::kQort && c.created == nullptr;
+  if (showsMessage && c.error == Stream::kCaptured) {
+    EXPECT_NE(run.standardError, "");
+    EXPECT_EQ(run.standardError.find('\x1b'), std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardError.back(), '\n');
+  } else {
+    EXPECT_EQ(run.standardError, "");
+  }
   if (c.created != nullptr) {
     std::error_code error;
     EXPECT_EQ(fs::file_size(scratch_ / c.created, error), 0u) << error.message();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -119,8 +120,11 @@ std::vector<std::string> QortCommand(const std::string& directory,
 // standard output or error, the terminal's mode as it was. Gives the exit code.
 int RunInTerminal(VtermTerminal& terminal, const std::string& directory,
                   const std::vector<std::string>& arguments,
-                  const std::vector<std::string>& program = {QORT_BINARY}) {
-  if (!terminal.Start(QortCommand(directory, arguments, program))) {
+                  const std::vector<std::string>& program = {QORT_BINARY},
+                  const std::vector<std::string>& environment = {}) {
+  VtermTerminal::Options options;
+  options.environment = environment;
+  if (!terminal.Start(QortCommand(directory, arguments, program), options)) {
     ADD_FAILURE() << "cannot start qort";
     return -1;
   }
@@ -137,21 +141,26 @@ int RunInTerminal(VtermTerminal& terminal, const std::string& directory,
 // What a run without any controlling terminal left.
 struct DetachedRun {
   int exitCode = -1;
-  std::string output;  // standard output, then standard error
+  std::string standardOutput;
+  std::string standardError;
 };
 
 // Runs qort in a session of its own with no terminal anywhere: standard input /dev/null,
-// standard output and error captured.
+// standard output and error captured, or standard error closed.
 DetachedRun RunWithoutTerminal(const std::string& directory,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments,
+                               bool standardErrorOpen = true) {
   DetachedRun run;
   support::ChildProcess child;
-  if (!child.Start(QortCommand(directory, arguments)) || !child.Wait(kTimeout)) {
+  support::ChildOptions options;
+  if (!standardErrorOpen) options.error = support::ChildHandle::Closed();
+  if (!child.Start(QortCommand(directory, arguments), options) || !child.Wait(kTimeout)) {
     ADD_FAILURE() << "qort did not run to its end";
     return run;
   }
   run.exitCode = child.ExitStatus();
-  run.output = child.Output() + child.Error();
+  run.standardOutput = child.Output();
+  run.standardError = child.Error();
   return run;
 }
 
@@ -703,32 +712,156 @@ TEST_F(QortEndToEndTest, NamesShowAsWrittenWithEveryLaterCellInPlace) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Without a terminal
+// Without a terminal, and on terminals that want no colours or cannot move a cursor
 
-TEST_F(QortEndToEndTest, WithoutATerminalEverythingWorksSilentlyWithTheSameExitCodes) {
+// The rows as plain text: each row's stretches, then a line end.
+std::string PlainText(const std::vector<Row>& rows) {
+  std::string text;
+  for (const Row& row : rows) {
+    for (const Stretch& stretch : row) text += stretch.text;
+    text += "\n";
+  }
+  return text;
+}
+
+std::string PlainUsage() {
+  return "\n" + PlainText(expected::UsageRows());  // the line end at the cursor first
+}
+
+std::string PlainCreateReport(const std::string& name, int number) {
+  return "\nQORT: There was an error trying to create " + name +
+         "!\n\nThe error reported was: " + std::to_string(number) + ".\n";
+}
+
+// Every message goes to standard error as plain text, ending with a line end; the exit codes
+// are those with a terminal, and standard output stays empty.
+TEST_F(QortEndToEndTest, WithoutATerminalMessagesGoToStandardErrorAsPlainText) {
   WriteFile(scratch_ / "existing", "old content");
   fs::create_directory(scratch_ / "outbound");
+  const std::string tooLong(kNameMax + 1, 'n');
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
+    std::string standardError;
   };
   const Case cases[] = {
-      {{"RESCAN.NOW"}, 0},
-      {{"existing"}, 0},
-      {{}, 0},
-      {{"?"}, 0},
-      {{"outbound"}, kRefreshFailed},
-      {{"no/such/RESCAN.NOW"}, kRefreshFailed},
-      {{std::string(kNameMax + 1, 'n')}, kRefreshFailed},
+      {{"RESCAN.NOW"}, 0, ""},
+      {{"existing"}, 0, ""},
+      {{}, 0, PlainUsage()},
+      {{"?"}, 0, PlainText(expected::HelpRows())},
+      {{"outbound"}, kRefreshFailed, PlainCreateReport("outbound", EISDIR)},
+      {{"no/such/RESCAN.NOW"}, kRefreshFailed, PlainCreateReport("no/such/RESCAN.NOW", ENOENT)},
+      // Wider than a terminal: still one line.
+      {{tooLong}, kRefreshFailed, PlainCreateReport(tooLong.substr(0, kNameMax), ENAMETOOLONG)},
+      {{"ab\"c d\"ef"}, kRefreshFailed, PlainCreateReport("ab\"c d\"ef", EINVAL)},
+      // Control bytes of a name as the glyphs the terminal shows.
+      {{"no/\x1b[2J\x01"}, kRefreshFailed, PlainCreateReport("no/\u2190[2J\u263a", ENOENT)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
     const DetachedRun run = RunWithoutTerminal(scratch_.Path(), c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.standardError, c.standardError);
+    EXPECT_EQ(run.standardOutput, "");
   }
   EXPECT_EQ(fs::file_size(scratch_ / "RESCAN.NOW"), 0u);
   EXPECT_EQ(fs::file_size(scratch_ / "existing"), 0u);
+}
+
+TEST_F(QortEndToEndTest, WithoutATerminalARefusedDeleteGoesToStandardError) {
+  const std::string locked = scratch_ / "locked";
+  fs::create_directory(locked);
+  WriteFile(locked + "/RESCAN.NOW", "old content");
+  if (!scratch_.MakeImmutable(locked)) GTEST_SKIP() << "no immutable flag here";
+  const DetachedRun run = RunWithoutTerminal(scratch_.Path(), {"locked/RESCAN.NOW"});
+  EXPECT_EQ(run.exitCode, kRefreshFailed);
+  EXPECT_EQ(run.standardError,
+            "\nQORT: There was an error trying to erase locked/RESCAN.NOW!\n\n"
+            "Please make sure it is not write-protected by another program.\n");
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_EQ(ReadFile(locked + "/RESCAN.NOW"), "old content");
+}
+
+// With standard error closed (`qort x 2>&-` under cron) the messages are lost, nothing else
+// changes: the exit codes, standard output empty, no file but the one named.
+TEST_F(QortEndToEndTest, WithoutATerminalOrStandardErrorNothingIsShown) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{}, 0}, {{"?"}, 0}, {{"no/such/RESCAN.NOW"}, kRefreshFailed}, {{"RESCAN.NOW"}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    const DetachedRun run = RunWithoutTerminal(scratch_.Path(), c.arguments, false);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.standardOutput, "");
+  }
+  EXPECT_EQ(Entries(scratch_.Path()), std::vector<std::string>{"RESCAN.NOW"});
+  EXPECT_EQ(fs::file_size(scratch_ / "RESCAN.NOW"), 0u);
+}
+
+// NO_COLOR set to anything: the same cells, the cursor moved as ever, but not one colour
+// sequence; set to nothing, it asks for nothing.
+TEST_F(QortEndToEndTest, NoColorLeavesTheTerminalsColoursAlone) {
+  const auto hasColourSequence = [](const std::string& output) {
+    for (std::size_t at = output.find("\x1b["); at != std::string::npos;
+         at = output.find("\x1b[", at + 1)) {
+      std::size_t end = at + 2;
+      while (end < output.size() && (std::isdigit(output[end]) || output[end] == ';')) ++end;
+      if (end < output.size() && output[end] == 'm') return true;
+    }
+    return false;
+  };
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"?"},
+        std::vector<std::string>{"no/such/RESCAN.NOW"}}) {
+    SCOPED_TRACE(arguments.empty() ? "(none)" : arguments[0]);
+    VtermTerminal terminal(kRows, kColumns);
+    RunInTerminal(terminal, scratch_.Path(), arguments, {QORT_BINARY}, {"NO_COLOR=1"});
+    EXPECT_FALSE(hasColourSequence(terminal.TerminalOutput())) << terminal.TerminalOutput();
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        EXPECT_EQ(terminal.CellAt(row, column).foreground, kDefaultColour)
+            << "row " << row << " column " << column;
+      }
+    }
+  }
+  VtermTerminal usage(kRows, kColumns);
+  RunInTerminal(usage, scratch_.Path(), {}, {QORT_BINARY}, {"NO_COLOR="});
+  EXPECT_EQ(usage.CellAt(1, 0).foreground, expected::kRed) << "an empty NO_COLOR is no request";
+  VtermTerminal help(kRows, kColumns);
+  RunInTerminal(help, scratch_.Path(), {"?"}, {QORT_BINARY}, {"NO_COLOR=1"});
+  ExpectRows(help, 0, {{{expected::kGrey, "QORT/2 - v1.0 - Copyright (c) the QORT developers"}}});
+}
+
+// A terminal that cannot move a cursor gets the plain text of the screens and reports: what
+// standard error gets without a terminal, its line ends as the terminal's line discipline
+// sends them.
+TEST_F(QortEndToEndTest, ADumbTerminalGetsPlainText) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, 0, PlainUsage()},
+      {{"?"}, 0, PlainText(expected::HelpRows())},
+      {{"no/such/RESCAN.NOW"}, kRefreshFailed, PlainCreateReport("no/such/RESCAN.NOW", ENOENT)},
+      {{"RESCAN.NOW"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), c.arguments, {QORT_BINARY}, {"TERM=dumb"}),
+              c.exitCode);
+    std::string received = terminal.TerminalOutput();
+    for (std::size_t at = received.find("\r\n"); at != std::string::npos;
+         at = received.find("\r\n", at)) {
+      received.erase(at, 1);
+    }
+    EXPECT_EQ(received, c.text);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "platform/posix/clock.h"
@@ -113,7 +114,17 @@ bool VtermTerminal::Start(const std::vector<std::string>& argv, const Options& o
   support::ChildOptions child;
   child.input =
       stdinFromTerminal ? support::ChildHandle::Descriptor(slave_) : support::ChildHandle::Null();
-  child.environment = options.environment;
+  // libvterm is an xterm with colours, whatever terminal the test itself runs in, and no
+  // colours are asked away (an empty NO_COLOR asks for nothing); the options' entries replace
+  // these.
+  child.environment = {"TERM=xterm", "NO_COLOR="};
+  for (const std::string& entry : options.environment) {
+    const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+    std::erase_if(child.environment, [&](const std::string& preset) {
+      return std::string_view(preset).substr(0, preset.find('=')) == name;
+    });
+    child.environment.push_back(entry);
+  }
   child.beforeStart = [controllingTerminal, background, path = slavePath.c_str()] {
     if (controllingTerminal) {
       const int terminal = open(path, O_RDWR | O_CLOEXEC);

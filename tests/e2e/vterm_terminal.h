@@ -57,7 +57,8 @@ class VtermTerminal {
     // False: the child gets a session of its own without any controlling terminal (and
     // /dev/null as standard input); the pty then only records that nothing reached it.
     bool controllingTerminal = true;
-    // Environment entries ("NAME=value") that replace the test's own of that name, or are added.
+    // Environment entries ("NAME=value") that replace the test's own of that name, or are
+    // added. The child gets TERM=xterm and an empty NO_COLOR unless these say otherwise.
     std::vector<std::string> environment;
   };
 

@@ -1,0 +1,157 @@
+#include "platform/posix/plain_text_video.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+
+namespace qort {
+namespace {
+
+constexpr char kLineEnd = '\n';
+constexpr char kBlank = ' ';
+// A descriptor that takes no more (a non-blocking pipe nobody reads) gets this long.
+constexpr int kStalledWriteWaitMilliseconds = 1000;
+
+// For a descriptor that takes no more for now: true when it does again within the wait.
+bool Writable(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  return poll(&ready, 1, kStalledWriteWaitMilliseconds) > 0;
+}
+
+}  // namespace
+
+bool DescriptorOutput::Write(const char* bytes, std::size_t count) {
+  if (!brokenPipeIgnored_) {
+    // A reader that went away must not end the program by a signal: the text is lost, the
+    // exit code stays the program's.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    brokenPipeIgnored_ = true;
+  }
+  for (std::size_t written = 0; written < count;) {
+    const ssize_t done = write(fd_, bytes + written, count - written);
+    if (done < 0 && (errno == EINTR || (errno == EAGAIN && Writable(fd_)))) continue;
+    if (done <= 0) return false;
+    written += static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+ApiRet PlainTextVideo::VioGetFont(VIOFONTINFO* /*font*/, HVio /*video*/) {
+  return ERROR_VIO_INVALID_PARMS;  // no font, so no cursor shape either
+}
+
+ApiRet PlainTextVideo::VioSetCurType(const VIOCURSORINFO* /*cursor*/, HVio /*video*/) {
+  return ERROR_VIO_INVALID_PARMS;
+}
+
+ApiRet PlainTextVideo::VioGetMode(VIOMODEINFO* mode, HVio /*video*/) {
+  mode->col = kColumns;
+  mode->row = kRows;
+  return NO_ERROR;
+}
+
+ApiRet PlainTextVideo::VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio /*video*/) {
+  *row = cursorRow_;
+  *column = cursorColumn_;
+  return NO_ERROR;
+}
+
+ApiRet PlainTextVideo::VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio /*video*/) {
+  if (row >= kRows || column >= kColumns) return ERROR_VIO_INVALID_PARMS;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  // The line ends of the update leave with it; blanks wait for text that needs them.
+  if (row > textRow_) MoveTo(row, 0);
+  Flush();
+  return NO_ERROR;
+}
+
+ApiRet PlainTextVideo::VioReadCellStr(char* /*cells*/, std::uint16_t* length, std::uint16_t,
+                                      std::uint16_t, HVio /*video*/) {
+  *length = 0;  // no cells to read: the console starts in light grey
+  return ERROR_VIO_INVALID_PARMS;
+}
+
+ApiRet PlainTextVideo::VioWrtCharStrAtt(const char* characters, std::uint16_t count,
+                                        std::uint16_t row, std::uint16_t column,
+                                        const std::uint8_t* /*attribute*/, HVio /*video*/) {
+  if (row >= kRows || column >= kColumns) return ERROR_VIO_INVALID_PARMS;
+  if (count == 0) return NO_ERROR;
+  MoveTo(row, column);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    char glyph[kMaximumGlyphBytes];
+    const std::size_t length = EncodeCp437Glyph(static_cast<std::uint8_t>(characters[i]), glyph);
+    Append({glyph, length});
+  }
+  lineOpen_ = true;
+  // Text that reaches the right edge goes on in the next row: the same line.
+  const std::size_t end = static_cast<std::size_t>(textColumn_) + count;
+  textRow_ += static_cast<int>(end / kColumns);
+  textColumn_ = static_cast<std::uint16_t>(end % kColumns);
+  return NO_ERROR;
+}
+
+ApiRet PlainTextVideo::VioScrollUp(std::uint16_t /*top*/, std::uint16_t /*left*/,
+                                   std::uint16_t /*bottom*/, std::uint16_t /*right*/,
+                                   std::uint16_t lines, const std::uint8_t* /*cell*/,
+                                   HVio /*video*/) {
+  if (lines >= kRows) {
+    // A cleared screen starts at the top: the text goes on at the start of a line.
+    if (lineOpen_) Append({&kLineEnd, 1});
+    lineOpen_ = false;
+    textRow_ = 0;
+    textColumn_ = 0;
+  } else {
+    textRow_ -= lines;
+  }
+  return NO_ERROR;
+}
+
+bool PlainTextVideo::WinAlarm(HWnd /*desktop*/, std::uint32_t /*style*/) {
+  return false;
+}
+
+void PlainTextVideo::FinishLine() {
+  Flush();
+  if (!lineOpen_) return;
+  lineOpen_ = false;
+  output_.Write(&kLineEnd, 1);
+}
+
+void PlainTextVideo::MoveTo(int row, std::uint16_t column) {
+  if (row != textRow_) {
+    // Above the text (the console never moves there) a stream cannot go back: a new line.
+    const int lineEnds = row > textRow_ ? row - textRow_ : (lineOpen_ ? 1 : 0);
+    for (int i = 0; i < lineEnds; ++i) Append({&kLineEnd, 1});
+    if (lineEnds > 0) lineOpen_ = false;
+    textRow_ = row;
+    textColumn_ = 0;
+  }
+  while (textColumn_ < column) {
+    Append({&kBlank, 1});
+    lineOpen_ = true;
+    ++textColumn_;
+  }
+  // Back over text already written (a carriage return): a stream cannot overwrite it, and
+  // the text goes on behind it.
+  textColumn_ = column;
+}
+
+void PlainTextVideo::Append(std::string_view bytes) {
+  if (outputLength_ + bytes.size() > kOutputCapacity) Flush();
+  for (char byte : bytes) pending_[outputLength_++] = byte;
+}
+
+void PlainTextVideo::Flush() {
+  if (outputLength_ == 0) return;
+  output_.Write(pending_, outputLength_);
+  outputLength_ = 0;
+}
+
+}  // namespace qort

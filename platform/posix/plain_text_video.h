@@ -1,0 +1,90 @@
+// A screen for where there is no terminal to show one on (standard error under cron or
+// setsid, a terminal without cursor control): the text of what the console puts into the
+// cells, in the order it is shown, as plain lines. The same characters and line ends as on
+// the screen, LF for each line end, no colours, no cursor movement, no control sequences: a
+// control byte in a name goes out as its code page 437 glyph, as the terminal shows it. A
+// line that the console wraps at the window's right edge stays one line. The output of one
+// screen update leaves in one write when the console sets the cursor at its end; FinishLine
+// ends a line left open, so that the output ends with a line end.
+#ifndef QORT_PLATFORM_POSIX_PLAIN_TEXT_VIDEO_H_
+#define QORT_PLATFORM_POSIX_PLAIN_TEXT_VIDEO_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/posix/terminal_device.h"
+#include "platform/viocalls.h"
+
+namespace qort {
+
+// A descriptor to write plain text to, standard error say: every byte written, nothing read,
+// no window size, no cursor. A write to a closed descriptor or a broken pipe fails quietly:
+// SIGPIPE is ignored from the first write on.
+class DescriptorOutput final : public TerminalConnection {
+ public:
+  explicit DescriptorOutput(int fd) : fd_(fd) {}
+
+  bool Present() override { return true; }
+  bool WindowSize(std::uint16_t* /*columns*/, std::uint16_t* /*rows*/) override { return false; }
+  bool Write(const char* bytes, std::size_t count) override;
+  bool QueryCursor(std::uint16_t* /*row*/, std::uint16_t* /*column*/) override { return false; }
+
+ private:
+  int fd_;
+  bool brokenPipeIgnored_ = false;
+};
+
+class PlainTextVideo final : public VideoSubsystem {
+ public:
+  // The window the console is given: as wide and as high as its coordinates allow, so that
+  // few lines wrap and nothing scrolls.
+  static constexpr std::uint16_t kColumns = 256;
+  static constexpr std::uint16_t kRows = 256;
+
+  explicit PlainTextVideo(TerminalConnection& output) : output_(output) {}
+
+  ApiRet VioGetFont(VIOFONTINFO* font, HVio video) override;
+  ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) override;
+  ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) override;
+  ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) override;
+  ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) override;
+  ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row, std::uint16_t column,
+                        HVio video) override;
+  ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
+                          std::uint16_t column, const std::uint8_t* attribute, HVio video) override;
+  ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
+                     std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
+                     HVio video) override;
+  // Plain text has no bell.
+  bool WinAlarm(HWnd desktop, std::uint32_t style) override;
+  void BeginUpdate(UpdateStart /*start*/) override {}
+
+  // Writes a line end when text was written since the last one. Async-signal-safe: the end
+  // of the process runs it, from a signal handler too.
+  void FinishLine();
+
+ private:
+  static constexpr std::size_t kOutputCapacity = 4096;
+
+  // Brings the text to the cell: a line end for each row it moves down (a row reached by
+  // the console's wrap is the same line), blanks up to the column.
+  void MoveTo(int row, std::uint16_t column);
+  void Append(std::string_view bytes);
+  void Flush();
+
+  TerminalConnection& output_;
+  std::uint16_t cursorRow_ = 0;
+  std::uint16_t cursorColumn_ = 0;
+  // Where the text written so far ends, in screen coordinates: the row moves up as the
+  // window scrolls, and down by a wrap as well as by a line end.
+  int textRow_ = 0;
+  std::uint16_t textColumn_ = 0;
+  bool lineOpen_ = false;  // text written since the last line end
+  char pending_[kOutputCapacity];
+  std::size_t outputLength_ = 0;
+};
+
+}  // namespace qort
+
+#endif  // QORT_PLATFORM_POSIX_PLAIN_TEXT_VIDEO_H_
