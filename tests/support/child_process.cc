@@ -123,7 +123,9 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const ChildOption
     for (int fd = 0; fd < kStandardHandles; ++fd) {
       if (source[fd] < 0) close(fd);
     }
-    for (int fd = kStandardHandles; fd < highestDescriptor; ++fd) close(fd);
+    if (close_range(kStandardHandles, ~0U, 0) != 0) {
+      for (int fd = kStandardHandles; fd < highestDescriptor; ++fd) close(fd);
+    }
     if (options.beforeStart) options.beforeStart();
     execve(args[0], options.emptyArgv ? noArguments : args.data(), envp.data());
     _exit(kExitStatusOfStartFailure);
