@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -28,8 +29,9 @@ class PosixControlProgramTest : public ::testing::Test {
     directory_ = pattern;
   }
   void TearDown() override {
-    const std::string command = "rm -rf '" + directory_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::error_code error;
+    std::filesystem::remove_all(directory_, error);
+    EXPECT_FALSE(error) << error.message();
   }
   std::string Path(const char* name) const { return directory_ + "/" + name; }
   ApiRet Find(const std::string& name, FileFindBuf3* entry) {

@@ -71,8 +71,11 @@ class ScratchDirectory {
 
  private:
   static bool Chattr(const char* flag, const std::string& path) {
-    const std::string command = "chattr " + std::string(flag) + " '" + path + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
+    support::ChildOptions options;
+    options.output = options.error = support::ChildHandle::Null();
+    support::ChildProcess chattr;
+    return chattr.Start({"/usr/bin/env", "chattr", flag, path}, options) && chattr.Wait(kTimeout) &&
+           chattr.ExitStatus() == 0;
   }
 
   std::string path_;
