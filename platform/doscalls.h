@@ -129,6 +129,11 @@ class ControlProgram {
   virtual ApiRet DosFindClose(HDir dir) = 0;
   virtual ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) = 0;
   virtual ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) = 0;
+  // A must-complete section: Ctrl-C, Ctrl-Break and kill requests that arrive inside it are
+  // held and delivered when the outermost section is left. `nesting` receives the depth
+  // after the call.
+  virtual ApiRet DosEnterMustComplete(std::uint32_t* nesting) = 0;
+  virtual ApiRet DosExitMustComplete(std::uint32_t* nesting) = 0;
   [[noreturn]] virtual void DosExit(std::uint32_t action, std::uint32_t code) = 0;
 
   // Not a system call: argument `index` (1 and above) exactly as the system handed it to
@@ -183,6 +188,12 @@ inline ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffe
 }
 inline ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) {
   return InstalledControlProgram().DosSetSignalExceptionFocus(flag, count);
+}
+inline ApiRet DosEnterMustComplete(std::uint32_t* nesting) {
+  return InstalledControlProgram().DosEnterMustComplete(nesting);
+}
+inline ApiRet DosExitMustComplete(std::uint32_t* nesting) {
+  return InstalledControlProgram().DosExitMustComplete(nesting);
 }
 inline bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) {
   return InstalledControlProgram().QueryPassedArgument(index, argument);

@@ -15,12 +15,15 @@
 namespace qort {
 
 // kErrorNameNotAsPassed: the command line cannot carry the name as the system passed it.
+// kErrorFileNotFound: what a delete gives when the name is not there (any more).
 #if defined(_WIN32)
 inline constexpr ApiRet kErrorNameTooLong = ERROR_FILENAME_EXCED_RANGE;
 inline constexpr ApiRet kErrorNameNotAsPassed = ERROR_INVALID_NAME;
+inline constexpr ApiRet kErrorFileNotFound = ERROR_FILE_NOT_FOUND;
 #else
 inline constexpr ApiRet kErrorNameTooLong = ENAMETOOLONG;
 inline constexpr ApiRet kErrorNameNotAsPassed = EINVAL;
+inline constexpr ApiRet kErrorFileNotFound = ENOENT;
 #endif
 
 }  // namespace qort

@@ -124,9 +124,16 @@ TEST_F(FileVariableTest, NamedDiskFileIsCreatedAndWrittenWhenFullAndAtClose) {
   EXPECT_EQ(system_.OpenHandleCount(), 0u);
 }
 
-TEST_F(FileVariableTest, DevicesAndStandardOutputAreWrittenAtEveryStatementEnd) {
+// A named device is no file to create: the create is refused and nothing reaches it.
+TEST_F(FileVariableTest, ANamedDeviceIsRefusedAndStandardOutputIsWrittenAtEveryStatementEnd) {
   system_.AddDevice("NUL");
-  for (const char* name : {"NUL", ""}) {
+  BindFileName(file_, "NUL");
+  OpenFileForOutput(file_);
+  EXPECT_EQ(TakeIoResult(), EEXIST);
+  EXPECT_EQ(file_.State, FileClosed);
+  EXPECT_EQ(system_.OpenHandleCount(), 0u);
+  {
+    const char* name = "";
     system_.ClearCalls();
     BindFileName(file_, name);
     OpenFileForOutput(file_);
@@ -298,23 +305,24 @@ TEST_F(RealDiskTest, CreateInAMissingDirectoryLeavesTheSystemsNumber) {
   EXPECT_EQ(file_.State, FileClosed);
 }
 
-TEST_F(RealDiskTest, AFifoIsWrittenAtEveryStatementEnd) {
+// A FIFO is no file to create, even with a reader waiting: the create is refused, and
+// whatever is then written goes nowhere near the reader.
+TEST_F(RealDiskTest, AFifoIsRefusedEvenWithAReaderWaiting) {
   const std::string path = directory_ + "/fifo";
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   BindFileName(file_, path);
   OpenFileForOutput(file_);
-  ASSERT_EQ(IoResult, 0);
+  EXPECT_EQ(TakeIoResult(), EEXIST);
+  EXPECT_EQ(file_.State, FileClosed);
   char got[16] = {};
   for (const char* statement : {"ab", "cde"}) {
     WriteTextItem(file_, statement, 0);
     EndWrite(file_);
-    const ssize_t length = read(reader, got, sizeof got);
-    EXPECT_EQ(std::string(got, length > 0 ? length : 0), statement);
+    EXPECT_EQ(TakeIoResult(), 105) << "the record is not open";
+    EXPECT_LE(read(reader, got, sizeof got), 0);
   }
-  CloseFile(file_);
-  EXPECT_EQ(IoResult, 0);
   close(reader);
 }
 

@@ -4,6 +4,7 @@
 
 #include "lifecycle/termination.h"
 #include "platform/decimal.h"
+#include "platform/doscalls.h"
 #include "platform/error_numbers.h"
 #include "services/file_search.h"
 #include "tool/dispatch.h"
@@ -74,15 +75,24 @@ void RefreshSemaphore() {
   char searchName[ShortText::kCapacity + 1];
   std::memcpy(searchName, SemaphoreName.Data(), SemaphoreName.Length());
   searchName[SemaphoreName.Length()] = '\0';
+  // An interruption between the delete and the create would leave no flag at all: from the
+  // existence test to the create it waits, and then ends the program as it would have.
+  std::uint32_t nesting = 0;
+  DosEnterMustComplete(&nesting);
   if (IsExistingFile(searchName)) {
     EraseFile(SemaphoreFile);
-    if (TakeIoResult() != 0) {  // the number itself is not shown
+    const std::uint32_t erased = static_cast<std::uint32_t>(TakeIoResult());
+    // A file that a consumer took away since the existence test is gone as the delete would
+    // have left it. Any other number is not shown.
+    if (erased != 0 && erased != kErrorFileNotFound) {
+      DosExitMustComplete(&nesting);
       WriteEraseReport();
       EndProgram(kExitRefreshFailed);
     }
   }
   OpenFileForOutput(SemaphoreFile);
   ErrorNumber = TakeIoResult();
+  DosExitMustComplete(&nesting);
   if (ErrorNumber != 0) {
     WriteCreateReport();  // never opened, so nothing to close
     EndProgram(kExitRefreshFailed);

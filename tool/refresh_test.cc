@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/xcpt.h"
 #include "tests/support/console_test_fixture.h"
 #include "tool/dispatch.h"
 
@@ -165,6 +167,92 @@ TEST_F(RefreshTest, ATooLongNameIsRefusedBeforeAnyFileIsLookedAt) {
   ExpectText(at, "36", kWhite);
   ExpectText(at, ".", kRed);
   ExpectCursorAt(at);
+}
+
+// Other programs act between the calls of a refresh: a consumer deletes the flag, another
+// refresh makes it anew, someone plants something else at the name.
+
+TEST_F(RefreshTest, AFileThatVanishesBeforeItsDeleteIsCreatedAnew) {
+  system_.AddFile("RESCAN.NOW", "old content");
+  system_.BeforeNext("DosDelete", [this] { system_.Remove("RESCAN.NOW"); });
+  EXPECT_EQ(Refresh("RESCAN.NOW"), kReturned);
+  EXPECT_EQ(system_.Calls(),
+            (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1", "DosDelete RESCAN.NOW",
+                   Open("RESCAN.NOW"), "DosQueryHType 3", "DosWrite 3 0", "DosClose 3"}));
+  ASSERT_NE(system_.Find("RESCAN.NOW"), nullptr);
+  EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "");
+  EXPECT_EQ(ErrorNumber, 0);
+  EXPECT_TRUE(screen_.Calls().empty());
+}
+
+TEST_F(RefreshTest, WhatAppearsBetweenTheDeleteAndTheCreate) {
+  using Kind = MemoryControlProgram::EntryKind;
+  struct Case {
+    const char* what;
+    Kind kind;
+    int exitCode;
+  };
+  const Case cases[] = {
+      // Another refresh made the file meanwhile: it is opened and cut, and the refresh holds.
+      {"a regular file", Kind::kFile, kReturned},
+      // Nothing else is a flag: never opened, never deleted, the create report with EEXIST.
+      {"a symbolic link", Kind::kSymbolicLink, kExitRefreshFailed},
+      {"a FIFO", Kind::kFifo, kExitRefreshFailed},
+      {"a socket", Kind::kSocket, kExitRefreshFailed},
+      {"a device", Kind::kCharacterDevice, kExitRefreshFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    system_.AddFile("flag", "old content");
+    system_.BeforeNext("DosOpen", [this, &c] {
+      if (c.kind == Kind::kFile) {
+        system_.AddFile("flag", "written meanwhile");
+      } else {
+        system_.AddDevice("flag", c.kind);
+      }
+    });
+    EXPECT_EQ(Refresh("flag"), c.exitCode);
+    ASSERT_NE(system_.Find("flag"), nullptr);
+    EXPECT_EQ(system_.Find("flag")->kind, c.kind) << "nothing else is deleted or replaced";
+    EXPECT_EQ(system_.OpenHandleCount(), 0u);
+    if (c.exitCode == kReturned) {
+      EXPECT_EQ(system_.Find("flag")->content, "");
+      EXPECT_EQ(ErrorNumber, 0);
+    } else {
+      EXPECT_EQ(ErrorNumber, EEXIST);
+      EXPECT_EQ(system_.Calls().back(), "DosExit 2");
+      EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(EEXIST) + ".");
+    }
+    system_.Remove("flag");
+    system_.ClearCalls();
+  }
+}
+
+// Ctrl-C, Ctrl-Break or a kill request that arrives after the delete waits for the create: the
+// flag is there when the interruption ends the program.
+TEST_F(RefreshTest, AnInterruptionBetweenTheDeleteAndTheCreateWaitsForTheCreate) {
+  for (std::uint32_t kind : {XCPT_SIGNAL_INTR, XCPT_SIGNAL_BREAK, XCPT_SIGNAL_KILLPROC}) {
+    SCOPED_TRACE(kind);
+    system_.AddFile("RESCAN.NOW", "old content");
+    system_.BeforeNext("DosOpen", [this, kind] { system_.Interrupt(kind); });
+    EXPECT_EQ(Refresh("RESCAN.NOW"), static_cast<int>(MemoryControlProgram::kInterruptedExitCode));
+    std::ostringstream delivered;
+    delivered << "interrupt 0x" << std::hex << std::uppercase << kind;
+    // Delivered after the create, which the process ends with, the file still open.
+    const std::string handle = std::to_string(SemaphoreFile.Handle);
+    EXPECT_EQ(system_.Calls(),
+              (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1", "DosDelete RESCAN.NOW",
+                     Open("RESCAN.NOW"), "DosQueryHType " + handle, delivered.str(),
+                     "DosGetInfoBlocks", "DosExit 130"}));
+    ASSERT_NE(system_.Find("RESCAN.NOW"), nullptr);
+    EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "");
+    EXPECT_EQ(system_.MustCompleteDepth(), 0u);
+    system_.ClearCalls();
+  }
+  // Outside the refresh an interruption is delivered at once.
+  EXPECT_EQ(Run([this] { system_.Interrupt(XCPT_SIGNAL_INTR); }),
+            static_cast<int>(MemoryControlProgram::kInterruptedExitCode));
+  EXPECT_EQ(system_.Calls(), (Calls{"interrupt 0x1", "DosGetInfoBlocks", "DosExit 130"}));
 }
 
 // A failure of the close is not the tool's to report: the I/O check after it ends the

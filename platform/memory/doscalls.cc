@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/exception_dispatch.h"
 #include "platform/posix/open_flags.h"
 
 namespace qort {
@@ -74,8 +75,35 @@ void MemoryControlProgram::FailNext(std::string_view call, ApiRet code, int time
   planned.insert(planned.begin(), static_cast<std::size_t>(times), code);
 }
 
+void MemoryControlProgram::BeforeNext(std::string_view call, std::function<void()> action) {
+  beforeCalls_[std::string(call)].push_back(std::move(action));
+}
+
+void MemoryControlProgram::Interrupt(std::uint32_t kind) {
+  if (mustCompleteDepth_ > 0) {
+    heldInterrupts_.push_back(kind);
+    return;
+  }
+  DeliverInterrupt(kind);
+}
+
+void MemoryControlProgram::DeliverInterrupt(std::uint32_t kind) {
+  calls_.push_back("interrupt " + Hex(kind));
+  ExceptionReportRecord report{};
+  report.ExceptionNum = XCPT_SIGNAL;
+  report.cParameters = 1;
+  report.ExceptionInfo[0] = kind;
+  if (DispatchException(&report, nullptr) != NO_ERROR) DosExit(EXIT_PROCESS, kInterruptedExitCode);
+}
+
 ApiRet MemoryControlProgram::Record(std::string line) {
   const std::string name = line.substr(0, line.find(' '));
+  auto before = beforeCalls_.find(name);
+  if (before != beforeCalls_.end() && !before->second.empty()) {
+    const std::function<void()> action = std::move(before->second.front());
+    before->second.erase(before->second.begin());
+    action();
+  }
   calls_.push_back(std::move(line));
   auto planned = failures_.find(name);
   if (planned == failures_.end() || planned->second.empty()) return NO_ERROR;
@@ -119,9 +147,11 @@ ApiRet MemoryControlProgram::DosOpen(const char* name, HFile* handle, std::uint3
     if (!ParentExists(key)) return ENOENT;
     found = entries_.emplace(key, Entry{}).first;
   } else {
-    if ((flags & O_EXCL) != 0) return EEXIST;
-    if (found->second.kind == EntryKind::kDirectory && (flags & O_ACCMODE) != O_RDONLY) {
-      return EISDIR;
+    const EntryKind kind = found->second.kind;
+    if (kind == EntryKind::kDirectory && (flags & O_ACCMODE) != O_RDONLY) return EISDIR;
+    // As the POSIX create: a regular file and nothing else, nothing else ever opened.
+    if ((flags & O_EXCL) != 0 || ((flags & O_CREAT) != 0 && kind != EntryKind::kFile)) {
+      return EEXIST;
     }
     if ((flags & O_TRUNC) != 0 && found->second.kind == EntryKind::kFile) {
       found->second.content.clear();
@@ -180,7 +210,7 @@ ApiRet MemoryControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
   if (open != handles_.end()) {
     const EntryKind kind = entries_[open->second].kind;
     if (kind == EntryKind::kCharacterDevice) *type = HANDTYPE_DEVICE;
-    if (kind == EntryKind::kFifo) *type = HANDTYPE_PIPE;
+    if (kind == EntryKind::kFifo || kind == EntryKind::kSocket) *type = HANDTYPE_PIPE;
   } else if (handle >= 0 && handle <= 2) {
     *type = HANDTYPE_DEVICE;
   } else {
@@ -203,7 +233,7 @@ ApiRet MemoryControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint
   }
   const Entry* entry = Find(name);
   if (entry == nullptr || entry->kind == EntryKind::kCharacterDevice ||
-      entry->kind == EntryKind::kFifo) {
+      entry->kind == EntryKind::kFifo || entry->kind == EntryKind::kSocket) {
     return ENOENT;
   }
   if (entry->kind == EntryKind::kDirectory && (attributeMask & FILE_DIRECTORY) == 0) {
@@ -240,6 +270,22 @@ ApiRet MemoryControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_
   }
   std::memcpy(buffer, programPath_.data(), programPath_.size());
   buffer[programPath_.size()] = '\0';
+  return NO_ERROR;
+}
+
+ApiRet MemoryControlProgram::DosEnterMustComplete(std::uint32_t* nesting) {
+  ++mustCompleteDepth_;
+  if (nesting != nullptr) *nesting = mustCompleteDepth_;
+  return NO_ERROR;
+}
+
+ApiRet MemoryControlProgram::DosExitMustComplete(std::uint32_t* nesting) {
+  if (mustCompleteDepth_ > 0 && --mustCompleteDepth_ == 0) {
+    std::vector<std::uint32_t> held;
+    held.swap(heldInterrupts_);
+    for (std::uint32_t kind : held) DeliverInterrupt(kind);
+  }
+  if (nesting != nullptr) *nesting = mustCompleteDepth_;
   return NO_ERROR;
 }
 

@@ -3,6 +3,7 @@
 #ifndef QORT_PLATFORM_MEMORY_DOSCALLS_H_
 #define QORT_PLATFORM_MEMORY_DOSCALLS_H_
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -21,7 +22,7 @@ struct ProcessExit {
 
 class MemoryControlProgram final : public ControlProgram {
  public:
-  enum class EntryKind { kFile, kDirectory, kCharacterDevice, kFifo };
+  enum class EntryKind { kFile, kDirectory, kCharacterDevice, kFifo, kSocket, kSymbolicLink };
   struct Entry {
     EntryKind kind = EntryKind::kFile;
     std::string content;
@@ -43,9 +44,11 @@ class MemoryControlProgram final : public ControlProgram {
   void AddFile(const std::string& name, std::string content = {}, std::uint8_t attributes = 0,
                std::uint32_t packedLastWrite = 0x5A210000);
   void AddDirectory(const std::string& name);
+  // A device node, FIFO, socket or symbolic link (which the existence test finds as a file).
   void AddDevice(const std::string& name, EntryKind kind = EntryKind::kCharacterDevice);
   // Makes a standard handle a terminal (DosQueryHType gives it the console attribute).
   void MakeTerminal(HFile handle) { terminals_.insert(handle); }
+  void Remove(const std::string& name) { entries_.erase(name); }
   bool Exists(const std::string& name) const { return entries_.count(name) != 0; }
   const Entry* Find(const std::string& name) const;
 
@@ -59,6 +62,17 @@ class MemoryControlProgram final : public ControlProgram {
 
   // The next call of that name (or the next `times` calls) fails with `code`.
   void FailNext(std::string_view call, ApiRet code, int times = 1);
+  // Runs `action` once, at the start of the next call of that name: what another process
+  // does between two calls of this one.
+  void BeforeNext(std::string_view call, std::function<void()> action);
+
+  // An interruption of `kind` (XCPT_SIGNAL_INTR, ...), as a signal delivers it: offered to
+  // the exception handlers at once, or held while a must-complete section is open and
+  // offered when it closes. Delivery is recorded as a call ("interrupt 0x1"); when no handler
+  // dismisses it the process ends with kInterruptedExitCode.
+  static constexpr std::uint32_t kInterruptedExitCode = 130;
+  void Interrupt(std::uint32_t kind);
+  std::uint32_t MustCompleteDepth() const { return mustCompleteDepth_; }
 
   ApiRet DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) override;
   ApiRet DosOpen(const char* name, HFile* handle, std::uint32_t* action, std::uint32_t size,
@@ -75,6 +89,8 @@ class MemoryControlProgram final : public ControlProgram {
   ApiRet DosFindClose(HDir dir) override;
   ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) override;
   ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) override;
+  ApiRet DosEnterMustComplete(std::uint32_t* nesting) override;
+  ApiRet DosExitMustComplete(std::uint32_t* nesting) override;
   [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
   bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) override;
 
@@ -83,12 +99,16 @@ class MemoryControlProgram final : public ControlProgram {
   // Records the call; gives the failure planned for it, or 0.
   ApiRet Record(std::string line);
   bool ParentExists(const std::string& name) const;
+  void DeliverInterrupt(std::uint32_t kind);
 
   std::map<std::string, Entry> entries_;
   std::map<HFile, std::string> handles_;  // open handle to the entry's name
   std::map<HFile, std::string> written_;
   std::map<std::string, std::vector<ApiRet>, std::less<>> failures_;
   std::vector<std::string> calls_;
+  std::map<std::string, std::vector<std::function<void()>>, std::less<>> beforeCalls_;
+  std::uint32_t mustCompleteDepth_ = 0;
+  std::vector<std::uint32_t> heldInterrupts_;
   HFile nextHandle_ = 3;
   int openSearches_ = 0;
   RawCommandLineImage commandLine_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/posix/open_flags.h"
@@ -24,6 +25,9 @@ constexpr long long kFirstPackedSecond = 315532800;  // 1980-01-01 00:00:00 UTC
 constexpr long long kLastPackedSecond = 4354819198;  // 2107-12-31 23:59:58 UTC
 constexpr long long kSecondsPerDay = 86400;
 constexpr char kSelfExecutable[] = "/proc/self/exe";
+// A descriptor opened only to look is opened for real through its entry here.
+constexpr char kOwnDescriptors[] = "/proc/self/fd/";
+constexpr std::size_t kDescriptorDigits = 11;
 constexpr std::size_t kPathCapacity = 4096;
 constexpr int kLastStandardHandle = 2;
 
@@ -37,6 +41,54 @@ ApiRet LastError() {
 const char* LastComponent(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash != nullptr && slash[1] != '\0' ? slash + 1 : path;
+}
+
+// A create that makes or opens a regular file and nothing else, whatever another process
+// puts at the name meanwhile. A new file comes from an exclusive create, which follows no
+// link and opens nothing that is there. Only when something is there is it looked at, without
+// being opened: a regular file with no other name is then opened through that very look (not
+// by its name again, which may by then be something else) and cut to zero length where the
+// flags say so; anything else (a link, a FIFO, a socket, a device, a file that has another
+// name too) is refused with EEXIST, a directory with EISDIR. Something that keeps vanishing
+// between the two steps is created anew each time, up to a bound. Gives the descriptor, or -1
+// with errno set.
+int OpenRegularFile(const char* name, int flags) {
+  constexpr int kReplaceFlags = O_CREAT | O_EXCL | O_TRUNC;
+  constexpr int kAttempts = 100;
+  const int access = (flags & ~kReplaceFlags) | O_CLOEXEC | O_NOCTTY;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int fd = open(name, access | O_CREAT | O_EXCL, kCreatePermissions);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != EEXIST || (flags & O_EXCL) != 0) return -1;
+    const int there = open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (there < 0) {
+      if (errno == ENOENT) continue;  // taken away again: create it after all
+      return -1;
+    }
+    struct stat status;
+    int error = 0;
+    if (fstat(there, &status) != 0) {
+      error = errno;
+    } else if (S_ISREG(status.st_mode) && status.st_nlink == 0) {
+      close(there);  // taken away since the look: create it after all
+      continue;
+    } else if (S_ISDIR(status.st_mode)) {
+      error = EISDIR;
+    } else if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
+      error = EEXIST;
+    } else {
+      char through[sizeof kOwnDescriptors + kDescriptorDigits];
+      std::snprintf(through, sizeof through, "%s%d", kOwnDescriptors, there);
+      fd = open(through, access | (flags & O_TRUNC));
+      if (fd < 0) error = errno;
+    }
+    close(there);
+    errno = error;
+    return error == 0 ? fd : -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // The Gregorian date of a day counted from 1970-01-01 (day 0), for days from 1970 on: whole
@@ -99,7 +151,7 @@ ApiRet PosixControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
                                     void* /*extendedAttributes*/) {
   const int flags = PosixOpenFlags(openFlags, openMode);
   if (flags < 0) return EINVAL;
-  int fd = open(name, flags, kCreatePermissions);
+  int fd = (flags & O_CREAT) != 0 ? OpenRegularFile(name, flags) : open(name, flags);
   if (fd < 0) return LastError();
   // A standard handle closed before the start would otherwise be handed out for the file,
   // which would then never be closed (handles 0-2 never are) and would take in whatever is
@@ -221,6 +273,18 @@ ApiRet PosixControlProgram::DosSetSignalExceptionFocus(std::uint32_t flag, std::
   if (count != nullptr) *count = 1;
   if (flag != SIG_SETFOCUS) return EINVAL;
   InstallInterruptSignalHandlers(this);
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosEnterMustComplete(std::uint32_t* nesting) {
+  const std::uint32_t depth = EnterMustComplete();
+  if (nesting != nullptr) *nesting = depth;
+  return NO_ERROR;
+}
+
+ApiRet PosixControlProgram::DosExitMustComplete(std::uint32_t* nesting) {
+  const std::uint32_t depth = ExitMustComplete();
+  if (nesting != nullptr) *nesting = depth;
   return NO_ERROR;
 }
 

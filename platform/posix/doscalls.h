@@ -27,6 +27,8 @@ class PosixControlProgram final : public ControlProgram {
   ApiRet DosFindClose(HDir dir) override;
   ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) override;
   ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) override;
+  ApiRet DosEnterMustComplete(std::uint32_t* nesting) override;
+  ApiRet DosExitMustComplete(std::uint32_t* nesting) override;
   [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
   // argv[index] as main() received it.
   bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) override;

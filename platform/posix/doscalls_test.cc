@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,7 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace qort {
 namespace {
@@ -77,19 +81,107 @@ TEST_F(PosixControlProgramTest, FindFirstReportsFilesAndDirectoriesOnly) {
   close(sock);
 }
 
-TEST_F(PosixControlProgramTest, CreateOnAFifoWithoutReaderDoesNotHang) {
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
-  HFile handle = -1;
-  const ApiRet result =
-      system_.DosOpen(Path("fifo").c_str(), &handle, nullptr, 0, 0, 0x12, 0x42, nullptr);
-  if (result == NO_ERROR) {
-    std::uint32_t type = 9;
-    EXPECT_EQ(system_.DosQueryHType(handle, &type, nullptr), NO_ERROR);
-    EXPECT_EQ(type, HANDTYPE_PIPE);
-    EXPECT_EQ(system_.DosClose(handle), NO_ERROR);
-  } else {
-    EXPECT_EQ(result, static_cast<ApiRet>(ENXIO));
+// The opens of the entries in a directory, as inotify sees them: a look that opens nothing
+// (O_PATH) is no open.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& directory)
+      : watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(watch_, directory.c_str(), IN_OPEN);
   }
+  ~OpenWatch() { close(watch_); }
+  // The names opened since the watch began (or since the last call), one each.
+  std::set<std::string> Opened() {
+    std::set<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length;
+    while ((length = read(watch_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0) names.insert(event->name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int watch_;
+};
+
+// The create makes a regular file and nothing else: whatever else is at the name is neither
+// opened, nor followed, nor changed, and the create is refused with EEXIST (a directory with
+// EISDIR). A FIFO with a reader waiting, which an open would reach, is among them.
+TEST_F(PosixControlProgramTest, TheCreateOpensNothingButARegularFile) {
+  std::ofstream(Path("target")) << "must stay";
+  ASSERT_EQ(symlink("target", Path("link").c_str()), 0);
+  ASSERT_EQ(symlink("made-through-the-link", Path("dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  const int reader = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  Path("sock").copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0755), 0);
+  std::ofstream(Path("twice")) << "has another name";
+  ASSERT_EQ(link(Path("twice").c_str(), Path("other-name").c_str()), 0);
+  struct Case {
+    const char* name;
+    ApiRet error;
+  };
+  std::vector<Case> cases = {{"link", EEXIST}, {"dangling", EEXIST}, {"fifo", EEXIST},
+                             {"sock", EEXIST}, {"dir", EISDIR},      {"twice", EEXIST}};
+  if (mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(kNullMajor, kNullMinor)) == 0) {
+    cases.push_back({"null", EEXIST});
+  }
+  OpenWatch watch(directory_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat before;
+    ASSERT_EQ(lstat(Path(c.name).c_str(), &before), 0);
+    HFile handle = -1;
+    EXPECT_EQ(system_.DosOpen(Path(c.name).c_str(), &handle, nullptr, 0, 0, 0x12, 0x42, nullptr),
+              c.error);
+    struct stat after;
+    ASSERT_EQ(lstat(Path(c.name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  EXPECT_EQ(watch.Opened(), std::set<std::string>{});
+  std::ifstream target(Path("target"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "must stay");
+  EXPECT_FALSE(std::ifstream(Path("made-through-the-link")).good());
+  std::ifstream twice(Path("other-name"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(twice), {}), "has another name");
+  close(reader);
+  close(sock);
+}
+
+// A regular file that is there (made by another process since this one's delete) is opened
+// and cut to zero length; a missing one is made. Both with the create's permissions.
+TEST_F(PosixControlProgramTest, TheCreateReplacesARegularFileOrMakesOne) {
+  std::ofstream(Path("there")) << "content";
+  struct stat before;
+  ASSERT_EQ(stat(Path("there").c_str(), &before), 0);
+  for (const char* name : {"there", "missing"}) {
+    SCOPED_TRACE(name);
+    HFile handle = -1;
+    ASSERT_EQ(system_.DosOpen(Path(name).c_str(), &handle, nullptr, 0, 0, 0x12, 0x42, nullptr),
+              NO_ERROR);
+    EXPECT_GT(handle, 2);
+    EXPECT_EQ(fcntl(handle, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(write(handle, "x", 1), 1) << "open for writing";
+    EXPECT_EQ(system_.DosClose(handle), NO_ERROR);
+    struct stat status;
+    ASSERT_EQ(lstat(Path(name).c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_size, 1) << "cut to zero length, then one byte written";
+  }
+  struct stat after;
+  ASSERT_EQ(stat(Path("there").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced in place, not made anew";
 }
 
 TEST_F(PosixControlProgramTest, QueryHTypeTellsFilesDevicesAndPipes) {

@@ -43,6 +43,10 @@ bool interruptHandlersInstalled = false;
 bool faultHandlersInstalled = false;
 const PosixControlProgram* exitActionOwner = nullptr;
 volatile sig_atomic_t faultDepth = 0;
+// The must-complete depth, and the interrupt signal held inside it (0: none). One held
+// signal is enough: the first ends the program once it is delivered.
+volatile sig_atomic_t mustCompleteDepth = 0;
+volatile sig_atomic_t heldInterrupt = 0;
 
 struct MachineState {
   std::uintptr_t instruction = 0;
@@ -137,6 +141,11 @@ bool ParseRange(const char* line, std::size_t length, std::uintptr_t* start, std
 
 void OnInterruptSignal(int signal, siginfo_t* /*info*/, void* ucontext) {
   const int savedErrno = errno;
+  if (mustCompleteDepth > 0) {
+    if (heldInterrupt == 0) heldInterrupt = signal;
+    errno = savedErrno;
+    return;
+  }
   ExceptionReportRecord report;
   if (!TranslateInterruptSignal(signal, ucontext, &report)) return;
   ContextRecord context{ucontext};
@@ -298,6 +307,24 @@ bool TranslateInterruptSignal(int signal, const void* ucontext, ExceptionReportR
   report->cParameters = 1;
   report->ExceptionInfo[0] = kind;
   return true;
+}
+
+std::uint32_t EnterMustComplete() {
+  mustCompleteDepth = mustCompleteDepth + 1;
+  return static_cast<std::uint32_t>(mustCompleteDepth);
+}
+
+std::uint32_t ExitMustComplete() {
+  if (mustCompleteDepth == 0) return 0;
+  mustCompleteDepth = mustCompleteDepth - 1;
+  if (mustCompleteDepth == 0 && heldInterrupt != 0) {
+    // A signal that arrives from here on is delivered at once; the held one now too, on the
+    // handler's own path, as if it had just arrived.
+    const int signal = heldInterrupt;
+    heldInterrupt = 0;
+    raise(signal);
+  }
+  return static_cast<std::uint32_t>(mustCompleteDepth);
 }
 
 void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram) {

@@ -42,6 +42,12 @@ StackExtent CurrentStackExtent();
 bool IsStackGuardFault(std::uintptr_t address, std::uintptr_t stackPointer,
                        const StackExtent& stack);
 
+// A must-complete section: an interrupt signal that arrives inside it is held, and delivered
+// (raised again) when the outermost section is left. Each gives the depth after the call;
+// leaving a section that was never entered does nothing.
+std::uint32_t EnterMustComplete();
+std::uint32_t ExitMustComplete();
+
 // The exception report of a processor fault: the number by the signal and its code, the
 // faulting instruction's address, and for an access violation the kind of access and the
 // address accessed. `ucontext` is the handler's third argument (may be null); `stack` is

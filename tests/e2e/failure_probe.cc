@@ -94,6 +94,8 @@ class FaultingReportControlProgram final : public qort::ControlProgram {
   ApiRet DosSetSignalExceptionFocus(std::uint32_t f, std::uint32_t* c) override {
     return real_.DosSetSignalExceptionFocus(f, c);
   }
+  ApiRet DosEnterMustComplete(std::uint32_t* n) override { return real_.DosEnterMustComplete(n); }
+  ApiRet DosExitMustComplete(std::uint32_t* n) override { return real_.DosExitMustComplete(n); }
   [[noreturn]] void DosExit(std::uint32_t a, std::uint32_t c) override { real_.DosExit(a, c); }
 
  private:

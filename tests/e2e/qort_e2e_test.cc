@@ -4,8 +4,10 @@
 // standard output and standard error (which must stay empty on every path).
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -413,27 +415,43 @@ TEST_F(QortEndToEndTest, AnExistingFileIsReplacedByANewEmptyOne) {
 // A FIFO or a device node is no file: it is never deleted, and opening it does not hang.
 // Only nodes of the scratch directory: a regression that deletes devices must not take the
 // machine's own with it. The device is a null device made there, which needs root.
-TEST_F(QortEndToEndTest, FifosAndDevicesAreNeverDeleted) {
+// A FIFO, a socket or a device is no semaphore file: it is neither opened nor deleted, and
+// the create report names EEXIST.
+TEST_F(QortEndToEndTest, FifosSocketsAndDevicesAreNeitherOpenedNorDeleted) {
   const std::string fifo = scratch_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  std::vector<std::string> names = {fifo};
+  // A reader waiting, so that an open for writing would reach the FIFO.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string socketPath = scratch_ / "socket";
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::vector<std::string> names = {"fifo", "socket"};
   const std::string device = scratch_ / "null";
   const bool deviceMade =
       mknod(device.c_str(), S_IFCHR | 0666, makedev(kNullMajor, kNullMinor)) == 0;
-  if (deviceMade) names.push_back(device);
+  if (deviceMade) names.push_back("null");
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
+    struct stat before;
+    ASSERT_EQ(lstat((scratch_ / name).c_str(), &before), 0);
     VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {name}), 0);
-    struct stat status;
-    ASSERT_EQ(lstat(name.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
+    terminal.Feed(Lines(2) + "$ qort");
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {name}), kRefreshFailed);
+    ExpectCreateReport(terminal, 2, name, EEXIST);
+    struct stat after;
+    ASSERT_EQ(lstat((scratch_ / name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
   }
-  if (!deviceMade) GTEST_SKIP() << "no device node can be made here (not root): the FIFO only";
+  close(reader);
+  close(sock);
+  if (!deviceMade) GTEST_SKIP() << "no device node can be made here (not root): no device";
 }
 
-// Whichever way the system refuses the delete, the report is the same: the erase report,
-// the file untouched, exit code 2, the cursor on a new line.
 TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
   struct Method {
     const char* name;
@@ -865,6 +883,204 @@ TEST_F(QortEndToEndTest, ADumbTerminalGetsPlainText) {
     }
     EXPECT_EQ(received, c.text);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Refreshes among other programs: a consumer that deletes the flag, other refreshes at the
+// same time, signals and links between the delete and the create. A system call of qort is
+// held with strace's fault injection, so that the other side acts at a known point.
+
+constexpr char kStrace[] = "/usr/bin/strace";
+constexpr int kUnlinkCall = 87;  // x86-64 system call numbers
+constexpr int kUnlinkAtCall = 263;
+constexpr char kFlag[] = "RACE";
+
+// qort running under strace, with the unlink held before (delay_enter) or after
+// (delay_exit) it runs.
+class HeldRefreshTest : public QortEndToEndTest {
+ protected:
+  void SetUp() override {
+    QortEndToEndTest::SetUp();
+    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  }
+
+  // Starts the refresh of kFlag with its unlink held at `where` for long enough that the
+  // test acts inside the hold; gives qort's process id, or -1.
+  pid_t StartHeld(VtermTerminal& terminal, const char* where) {
+    const std::string inject = std::string("inject=unlink:") + where + "=2s";
+    const std::vector<std::string> tracer = {kStrace, "-qq",  "-o",       "/dev/null",
+                                             "-e",    inject, QORT_BINARY};
+    if (!terminal.Start(QortCommand(scratch_.Path(), {kFlag}, tracer))) return -1;
+    pid_t qort = -1;
+    terminal.WaitFor([&] { return (qort = QortProcessIn(scratch_.Path())) > 0; }, kTimeout);
+    return qort;
+  }
+
+  // The qort process whose working directory is `directory`, or -1.
+  static pid_t QortProcessIn(const std::string& directory) {
+    std::error_code error;
+    const fs::path program = fs::canonical(QORT_BINARY, error);
+    const fs::path here = fs::canonical(directory, error);
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (fs::read_symlink(entry.path() / "exe", error) == program &&
+          fs::read_symlink(entry.path() / "cwd", error) == here) {
+        return static_cast<pid_t>(std::stol(name));
+      }
+    }
+    return -1;
+  }
+
+  // Whether the process stands in an unlink (entered, or held on its way out).
+  static bool InUnlink(pid_t process) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
+    long number = -1;
+    in >> number;
+    return number == kUnlinkCall || number == kUnlinkAtCall;
+  }
+
+  bool FlagGone() const { return access((scratch_ / kFlag).c_str(), F_OK) != 0; }
+
+  // Ends the run and checks what every run leaves: the terminal's mode, nothing on standard
+  // error. Gives the exit code.
+  int Finish(VtermTerminal& terminal) {
+    EXPECT_TRUE(terminal.WaitForExit(kTimeout + 2000));
+    EXPECT_EQ(terminal.CapturedStderr(), "");
+    EXPECT_TRUE(terminal.ModeUnchanged());
+    return terminal.ExitStatus();
+  }
+};
+
+// The existence test saw the flag, then a consumer took it: the delete finds nothing, which
+// is the state it was for, and the create follows.
+TEST_F(HeldRefreshTest, AConsumerDeletingTheFlagDuringTheRefresh) {
+  WriteFile(scratch_ / kFlag, "old");
+  VtermTerminal terminal(kRows, kColumns);
+  const pid_t qort = StartHeld(terminal, "delay_enter");
+  ASSERT_GT(qort, 0);
+  ASSERT_TRUE(terminal.WaitFor([&] { return InUnlink(qort); }, kTimeout));
+  ASSERT_EQ(unlink((scratch_ / kFlag).c_str()), 0);  // the consumer
+  EXPECT_EQ(Finish(terminal), 0);
+  EXPECT_EQ(terminal.CapturedStdout(), "");
+  EXPECT_TRUE(IsRegularFile(scratch_ / kFlag));
+  EXPECT_EQ(fs::file_size(scratch_ / kFlag), 0u);
+  ExpectBlankFrom(terminal, {0, 0});
+}
+
+// Ctrl-C (SIGINT, here sent to qort alone: the tracer would take the terminal's) or a kill
+// request after the delete: the flag is created first, then the report and exit code 1.
+TEST_F(HeldRefreshTest, AnInterruptionAfterTheDeleteLeavesTheFlag) {
+  for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    WriteFile(scratch_ / kFlag, "old");
+    VtermTerminal terminal(kRows, kColumns);
+    const pid_t qort = StartHeld(terminal, "delay_exit");
+    ASSERT_GT(qort, 0);
+    ASSERT_TRUE(terminal.WaitFor([&] { return FlagGone(); }, kTimeout)) << "the delete";
+    ASSERT_EQ(kill(qort, signal), 0);
+    EXPECT_EQ(Finish(terminal), 1);
+    EXPECT_NE(terminal.CapturedStdout().find("Exception EControlC in module qort at "),
+              std::string::npos)
+        << terminal.CapturedStdout();
+    EXPECT_TRUE(IsRegularFile(scratch_ / kFlag));
+    EXPECT_EQ(fs::file_size(scratch_ / kFlag), 0u);
+  }
+}
+
+// Someone who may write the directory (root refreshes flags in spool directories) plants a
+// link between the delete and the create: the link is neither followed nor replaced.
+TEST_F(HeldRefreshTest, ALinkPlantedAfterTheDeleteIsNotFollowed) {
+  WriteFile(scratch_ / "target", "must stay");
+  for (const char* target : {"target", "made-through-the-link"}) {
+    SCOPED_TRACE(target);
+    WriteFile(scratch_ / kFlag, "old");
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed(Lines(2) + "$ qort");
+    const pid_t qort = StartHeld(terminal, "delay_exit");
+    ASSERT_GT(qort, 0);
+    ASSERT_TRUE(terminal.WaitFor([&] { return FlagGone(); }, kTimeout)) << "the delete";
+    ASSERT_EQ(symlink(target, (scratch_ / kFlag).c_str()), 0);
+    EXPECT_EQ(Finish(terminal), kRefreshFailed);
+    EXPECT_EQ(terminal.CapturedStdout(), "");
+    ExpectCreateReport(terminal, 2, kFlag, EEXIST);
+    EXPECT_EQ(fs::read_symlink(scratch_ / kFlag), target);
+    fs::remove(scratch_ / kFlag);
+  }
+  EXPECT_EQ(ReadFile(scratch_ / "target"), "must stay");
+  EXPECT_FALSE(fs::exists(scratch_ / "made-through-the-link"));
+}
+
+// A link that is there before the run is a name like any other: deleted, and a regular file
+// made in its place; its target is left alone.
+TEST_F(QortEndToEndTest, ALinkThereBeforeTheRunIsReplaced) {
+  WriteFile(scratch_ / "target", "must stay");
+  ASSERT_EQ(symlink("target", (scratch_ / kFlag).c_str()), 0);
+  VtermTerminal terminal(kRows, kColumns);
+  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {kFlag}), 0);
+  EXPECT_TRUE(IsRegularFile(scratch_ / kFlag));
+  EXPECT_EQ(ReadFile(scratch_ / "target"), "must stay");
+}
+
+// Sixteen refreshes of one flag, again and again, while a consumer deletes it: every run
+// ends with 0 and says nothing, and nothing but the flag is left. Bounded by a number of
+// rounds, not by a time.
+TEST_F(QortEndToEndTest, ManyRefreshesAtOnceWithADeletingConsumer) {
+  constexpr int kRefreshers = 16;
+  constexpr int kRounds = 150;
+  const std::string flag = scratch_ / kFlag;
+  const std::vector<std::string> argv = QortCommand(scratch_.Path(), {kFlag});
+  // Each refresher is a process that runs qort kRounds times and exits with the number of
+  // runs that failed (ended other than with 0, or wrote anything), at most 255.
+  auto refresher = [&](int index) {
+    const std::string output = scratch_.Path() + ".out" + std::to_string(index);
+    int failed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      const pid_t child = fork();
+      if (child == 0) {
+        setsid();  // no terminal: a report would go to standard error
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      struct stat written;
+      fstat(out, &written);
+      close(out);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || written.st_size != 0) ++failed;
+    }
+    unlink(output.c_str());
+    _exit(failed > 255 ? 255 : failed);
+  };
+  std::vector<pid_t> refreshers;
+  for (int i = 0; i < kRefreshers; ++i) {
+    const pid_t child = fork();
+    if (child == 0) refresher(i);
+    refreshers.push_back(child);
+  }
+  const pid_t consumer = fork();
+  if (consumer == 0) {
+    for (;;) unlink(flag.c_str());
+  }
+  int failedRuns = 0;
+  for (pid_t child : refreshers) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    failedRuns += WIFEXITED(status) ? WEXITSTATUS(status) : kRounds;
+  }
+  kill(consumer, SIGKILL);
+  waitpid(consumer, nullptr, 0);
+  EXPECT_EQ(failedRuns, 0) << "of " << kRefreshers * kRounds << " runs";
+  // One more refresh once the consumer is gone: the flag, and nothing else.
+  EXPECT_EQ(RunWithoutTerminal(scratch_.Path(), {kFlag}).exitCode, 0);
+  EXPECT_EQ(Entries(scratch_.Path()), std::vector<std::string>{kFlag});
+  EXPECT_TRUE(IsRegularFile(flag));
 }
 
 }  // namespace
