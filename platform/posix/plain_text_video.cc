@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform/cp437.h"
+#include "platform/posix/terminal_encoder.h"
 
 namespace qort {
 namespace {
@@ -84,10 +84,13 @@ ApiRet PlainTextVideo::VioWrtCharStrAtt(const char* characters, std::uint16_t co
   if (row >= kRows || column >= kColumns) return ERROR_VIO_INVALID_PARMS;
   if (count == 0) return NO_ERROR;
   MoveTo(row, column);
-  for (std::uint16_t i = 0; i < count; ++i) {
-    char glyph[kMaximumGlyphBytes];
-    const std::size_t length = EncodeCp437Glyph(static_cast<std::uint8_t>(characters[i]), glyph);
-    Append({glyph, length});
+  // The characters the terminal shows: a printable UTF-8 character as it is written (without
+  // the blanks that keep later cells in place on a screen), any other byte as its glyph.
+  const std::string_view text(characters, count);
+  for (std::size_t i = 0; i < text.size();) {
+    const TextCells cells = EncodeTextCells(text.substr(i));
+    Append(cells.taken > 1 ? text.substr(i, cells.taken) : cells.bytes.View());
+    i += cells.taken;
   }
   lineOpen_ = true;
   // Text that reaches the right edge goes on in the next row: the same line.

@@ -155,11 +155,31 @@ TEST_F(PlainTextVideoTest, AClearStartsANewLine) {
   EXPECT_EQ(AtTheEnd(), "before\ntop\nagain\n");
 }
 
-// No byte of a text goes out as a control: control codes as their code page 437 glyphs,
-// as the terminal shows them.
-TEST_F(PlainTextVideoTest, ControlBytesGoOutAsGlyphs) {
-  Write("\x1b[2J\x01\x7f");
-  EXPECT_EQ(AtTheEnd(), "\u2190[2J\u263a\u2302\n");
+// The characters the terminal shows: no byte of a text goes out as a control (control
+// codes, invalid UTF-8 and characters that reorder text as their code page 437 glyphs), and
+// a name in UTF-8 as it is written, without the blanks that keep a screen's cells in place.
+TEST_F(PlainTextVideoTest, NamesGoOutAsTheTerminalShowsThem) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"\x1b[2J\x01\x7f", "\u2190[2J\u263a\u2302"},
+      {"\xc3\xa9t\xc3\xa9.flg", "\u00e9t\u00e9.flg"},
+      {"\xe9\xff", "\u0398\u00a0"},
+      {"a\xe2\x80\xae"
+       "b",
+       "a\u0393\u00c7\u00abb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    RecordingOutput output;
+    PlainTextVideo video(output);
+    StartOn(video);
+    Write(c.text);
+    video.FinishLine();
+    EXPECT_EQ(output.All(), c.expected + "\n");
+  }
 }
 
 // Standard error closed, or a pipe whose reader went away: the text is lost quietly and

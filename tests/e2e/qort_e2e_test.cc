@@ -777,6 +777,8 @@ TEST_F(QortEndToEndTest, WithoutATerminalMessagesGoToStandardErrorAsPlainText) {
       {{"ab\"c d\"ef"}, kRefreshFailed, PlainCreateReport("ab\"c d\"ef", EINVAL)},
       // Control bytes of a name as the glyphs the terminal shows.
       {{"no/\x1b[2J\x01"}, kRefreshFailed, PlainCreateReport("no/\u2190[2J\u263a", ENOENT)},
+      // A name in UTF-8 as it is written.
+      {{"no/\xc3\xa9t\xc3\xa9"}, kRefreshFailed, PlainCreateReport("no/\u00e9t\u00e9", ENOENT)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
