@@ -117,6 +117,14 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const ChildOption
           break;
       }
     }
+    // A source that is itself a standard handle (the test may run with one closed) moves
+    // above them first, so that laying out one handle cannot overwrite another's source.
+    for (int fd = 0; fd < kStandardHandles; ++fd) {
+      if (source[fd] >= 0 && source[fd] < kStandardHandles) {
+        source[fd] = fcntl(source[fd], F_DUPFD, kStandardHandles);
+        if (source[fd] < 0) _exit(kExitStatusOfStartFailure);
+      }
+    }
     for (int fd = 0; fd < kStandardHandles; ++fd) {
       if (source[fd] >= 0 && dup2(source[fd], fd) < 0) _exit(kExitStatusOfStartFailure);
     }

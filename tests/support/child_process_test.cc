@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -44,6 +46,31 @@ TEST(ChildProcessTest, HandlesAreLaidOutAsAskedAndCaptured) {
     EXPECT_EQ(error.substr(0, 3), c.open);
     EXPECT_EQ(error.substr(error.size() - 4), "err\n");
   }
+}
+
+// A test process that runs with standard input closed gets number 0 for the next thing it
+// opens: handed on as the child's output, it must not be taken for the child's input.
+TEST(ChildProcessTest, ADescriptorNumberedAsAStandardHandleReachesItsPlace) {
+  const int savedInput = dup(STDIN_FILENO);
+  ASSERT_GE(savedInput, 0);
+  close(STDIN_FILENO);
+  int ends[2];
+  const bool made = socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0;
+  ChildOptions options;
+  options.output = ChildHandle::Descriptor(ends[0]);
+  ChildProcess child;
+  const bool started = made && child.Start({"/bin/sh", "-c", "echo out"}, options);
+  if (made) close(ends[0]);
+  dup2(savedInput, STDIN_FILENO);
+  close(savedInput);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(ends[0], STDIN_FILENO);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(child.Wait(kEnough));
+  char got[16] = {};
+  const ssize_t length = read(ends[1], got, sizeof got);
+  close(ends[1]);
+  EXPECT_EQ(std::string(got, length > 0 ? length : 0), "out\n");
 }
 
 TEST(ChildProcessTest, TheEnvironmentReplacesEntriesOfTheSameName) {
