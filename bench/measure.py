@@ -16,7 +16,8 @@ compared with. For every run it gives:
     helper PEAK_RSS (bench/peak_rss.c); the file-backed part varies with the page cache;
   - wall time, the median of hyperfine's runs (or of our own timing without hyperfine);
 
-and for the program named qort, what its help page sends to the terminal.
+and for the program named qort, what its help page sends to the terminal, and what its usage
+reminder and help page cost there in system calls (`strace -f -c`).
 
 Every program runs in the same small environment, as cron would start it, so that the
 figures do not depend on the caller's.
@@ -40,6 +41,8 @@ import time
 
 TARGET_INSTRUCTION_RATIO = 1.3
 TARGET_SYSTEM_CALLS = 30
+# The screens on a terminal, all system calls of the run (strace -f -c).
+SCREENS = (("usage reminder", [], 36), ("help page", ["?"], 68))
 MEMORY_SAMPLES = 5
 WALL_TIME_ROUNDS = 10
 TERMINAL_ROWS, TERMINAL_COLUMNS = 25, 80
@@ -273,6 +276,24 @@ def help_page(program, scratch):
     }
 
 
+def screen_calls(program, arguments):
+    """What a screen costs on a pseudo-terminal, by strace -f -c: all system calls of the run,
+    the signal-mask changes among them, and the cursor queries sent to the terminal."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".summary") as table:
+        argv = [shutil.which("strace"), "-f", "-c", "-o", table.name, program] + arguments
+        status, output = run_in_terminal(argv)
+        lines = table.read().splitlines()
+    if status != 0:
+        sys.exit(f"{program} {' '.join(arguments)} ended with status {status}")
+    counts = {}
+    for line in lines:
+        fields = line.split()
+        # "% time, seconds, usecs/call, calls, [errors,] name"
+        if len(fields) >= 5 and fields[3].isdigit():
+            counts[fields[-1]] = int(fields[3])
+    return counts.get("total", 0), counts.get("rt_sigprocmask", 0), output.count(CURSOR_QUERY)
+
+
 def summary(calls):
     return " ".join(f"{name}×{count}" if count > 1 else name
                     for name, count in sorted(calls.items()))
@@ -394,6 +415,14 @@ def main():
               f"{page['other sequences']} other ({page['other bytes']:,} bytes); of these, "
               f"{page['repeated colour bytes']} bytes set a colour already in force and "
               f"{page['repeated move bytes']} move the cursor to where it already is.")
+
+        emit()
+        for name, arguments, target_calls in SCREENS:
+            calls, masks, queries = screen_calls(qort, arguments)
+            emit(f"- {name} on the terminal: {calls} system calls in all (strace -f -c), "
+                 f"{masks} rt_sigprocmask, {queries} cursor queries")
+            verdicts += [(f"{name}: system calls ≤ {target_calls}", calls <= target_calls),
+                         (f"{name}: no cursor query", queries == 0)]
 
     if verdicts:
         emit("\nTargets for qort:\n")
