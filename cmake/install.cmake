@@ -3,6 +3,22 @@
 #   cmake --install BUILD [--prefix DIR]    bin/qort, share/man/man1/qort.1 and the licence as
 #                                           share/doc/qort/copyright
 #   cpack --config BUILD/CPackConfig.cmake  qort_<version>_<arch>.deb
+#
+# A Windows build installs qort.exe, README.md and LICENSE side by side, and packs them as
+# qort-<version>-win64.zip.
+if(WIN32)
+  install(TARGETS qort RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME qort)
+  # Set here, so that no subproject's version takes its place.
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 install(TARGETS qort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

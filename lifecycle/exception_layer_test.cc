@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lifecycle/protected_block.h"
-#include "platform/posix/signals.h"
+#include "platform/xcpt.h"
 #include "tests/support/lifecycle_test_fixture.h"
 
 namespace qort {
@@ -197,9 +197,16 @@ TEST_F(ExceptionLayerTest, ProtectedBlocksCleanUpNewestFirstBeforeTheReport) {
       "Exception EIntOverflow in module QORT.EXE at 0040215C.\r\nInteger overflow.[exit hook]");
 }
 
+// The system's number for a refused access.
+#if defined(_WIN32)
+constexpr std::int32_t kAccessDenied = 5;
+#else
+constexpr std::int32_t kAccessDenied = EACCES;
+#endif
+
 TEST_F(ExceptionLayerTest, RuntimeErrorsBecomeExceptions) {
   InstallExceptionLayer();
-  IoResult = EACCES;
+  IoResult = kAccessDenied;
   EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInOutError, kAddress); }), 1);
   EXPECT_EQ(IoResult, 0);  // taken over by the exception
   EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInvalidPointer, kAddress); }), 1);
@@ -231,27 +238,41 @@ TEST_F(ExceptionLayerTest, MakeInOutErrorMessages) {
     const char* message;
   };
   const Case cases[] = {
-      {ENOENT, "File not found"},
-      {ENAMETOOLONG, "Invalid filename"},
-      {EMFILE, "Too many open files"},
-      {ENFILE, "Too many open files"},
-      {EACCES, "File access denied"},
-      {EPERM, "File access denied"},
-      {EROFS, "File access denied"},
-      {ENOSPC, "Disk full"},
-      {EDQUOT, "Disk full"},
-      // The numbers that had words of their own where the table was first written mean
-      // something else here, and the program's own numbers have none.
-      {EIO, "I/O error 5"},
-      {EINTR, "I/O error 4"},
-      {ESRCH, "I/O error 3"},
-      {100, "I/O error 100"},
-      {101, "I/O error 101"},
-      {106, "I/O error 106"},
-      {102, "I/O error 102"},
-      {6, "I/O error 6"},
-      {-2, "I/O error -2"},
-      {-2147483647 - 1, "I/O error -2147483648"},
+#if defined(_WIN32)
+    // Windows keeps the numbering the table was written for.
+    {2, "File not found"},
+    {3, "Invalid filename"},
+    {123, "Invalid filename"},
+    {206, "Invalid filename"},
+    {4, "Too many open files"},
+    {5, "File access denied"},
+    {19, "File access denied"},
+    {112, "Disk full"},
+    {39, "Disk full"},
+    {32, "I/O error 32"},
+#else
+    {ENOENT, "File not found"},
+    {ENAMETOOLONG, "Invalid filename"},
+    {EMFILE, "Too many open files"},
+    {ENFILE, "Too many open files"},
+    {EACCES, "File access denied"},
+    {EPERM, "File access denied"},
+    {EROFS, "File access denied"},
+    {ENOSPC, "Disk full"},
+    {EDQUOT, "Disk full"},
+    // The numbers that had words of their own where the table was first written mean
+    // something else here, and the program's own numbers have none.
+    {EIO, "I/O error 5"},
+    {EINTR, "I/O error 4"},
+    {ESRCH, "I/O error 3"},
+#endif
+    {100, "I/O error 100"},
+    {101, "I/O error 101"},
+    {106, "I/O error 106"},
+    {102, "I/O error 102"},
+    {6, "I/O error 6"},
+    {-2, "I/O error -2"},
+    {-2147483647 - 1, "I/O error -2147483648"},
   };
   for (const Case& c : cases) {
     IoResult = c.number;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace qort {
@@ -19,13 +20,14 @@ struct FakePages {
 
   static void* Map(std::size_t length) {
     if (refuse) return nullptr;
-    void* pages = std::aligned_alloc(kPage, length);
+    // Aligned new, not std::aligned_alloc: the Windows C library has no aligned_alloc.
+    void* pages = ::operator new (length, std::align_val_t{kPage});
     mapped.emplace_back(pages, length);
     return pages;
   }
   static void Unmap(void* pages, std::size_t length) {
     unmapped.emplace_back(pages, length);
-    std::free(pages);
+    ::operator delete (pages, std::align_val_t{kPage});
   }
 };
 

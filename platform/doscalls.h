@@ -24,6 +24,21 @@ inline constexpr std::uint32_t OPEN_ACCESS_READONLY = 0x00;
 inline constexpr std::uint32_t OPEN_ACCESS_READWRITE = 0x02;
 inline constexpr std::uint32_t OPEN_SHARE_DENYNONE = 0x40;
 inline constexpr std::uint32_t FILE_NORMAL = 0;
+// The fields of the open flags: bits 0-3 say what to do with an existing file, bits 4-7 with
+// a missing one.
+inline constexpr std::uint32_t OPEN_ACTION_EXISTS_MASK = 0x0F;
+inline constexpr std::uint32_t OPEN_ACTION_FAIL_IF_EXISTS = 0x00;
+inline constexpr std::uint32_t OPEN_ACTION_REPLACE_IF_EXISTS = 0x02;
+inline constexpr std::uint32_t OPEN_ACTION_NEW_MASK = 0xF0;
+inline constexpr std::uint32_t OPEN_ACTION_FAIL_IF_NEW = 0x00;
+inline constexpr std::uint32_t OPEN_ACTION_CREATE_IF_NEW = 0x10;
+// The fields of the open mode: bits 0-2 the access, bits 4-6 what others may do meanwhile.
+inline constexpr std::uint32_t OPEN_ACCESS_MASK = 0x07;
+inline constexpr std::uint32_t OPEN_ACCESS_WRITEONLY = 0x01;
+inline constexpr std::uint32_t OPEN_SHARE_MASK = 0x70;
+inline constexpr std::uint32_t OPEN_SHARE_DENYREADWRITE = 0x10;
+inline constexpr std::uint32_t OPEN_SHARE_DENYWRITE = 0x20;
+inline constexpr std::uint32_t OPEN_SHARE_DENYREAD = 0x30;
 
 // DosQueryHType: the low byte of the handle type.
 inline constexpr std::uint32_t HANDTYPE_FILE = 0;

@@ -3,8 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +12,14 @@
 #include <vector>
 
 #include "platform/memory/doscalls.h"
+
+// The real file system of a POSIX build; the Win32 backend has its own disk tests.
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/posix/doscalls.h"
+#endif
 
 namespace qort {
 namespace {
@@ -261,6 +266,7 @@ TEST_F(FileVariableTest, EraseDeletesTheBoundNameWhateverTheState) {
   EXPECT_EQ(TakeIoResult(), ENOENT);
 }
 
+#if !defined(_WIN32)
 // The same operations against the real file system.
 class RealDiskTest : public ::testing::Test {
  protected:
@@ -325,6 +331,7 @@ TEST_F(RealDiskTest, AFifoIsRefusedEvenWithAReaderWaiting) {
   }
   close(reader);
 }
+#endif
 
 }  // namespace
 }  // namespace qort

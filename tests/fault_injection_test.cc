@@ -19,6 +19,11 @@
 #include "tool/dispatch.h"
 #include "tool/refresh.h"
 
+// The numbers are Linux's; the Windows C library lacks this one.
+#ifndef EDQUOT
+#define EDQUOT 122
+#endif
+
 namespace qort {
 namespace {
 

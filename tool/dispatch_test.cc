@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_numbers.h"
 #include "tests/support/console_test_fixture.h"
 #include "tool/refresh.h"
 
@@ -128,9 +129,10 @@ TEST_F(DispatchTest, ANameNotCarriedAsPassedGetsTheCreateReport) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Dispatch({"qort", name, "RESCAN.NOW"}), kExitRefreshFailed);
     ExpectNoFileCalls();
-    EXPECT_EQ(ErrorNumber, EINVAL);
+    EXPECT_EQ(ErrorNumber, static_cast<std::int32_t>(kErrorNameNotAsPassed));
     EXPECT_EQ(screen_.RowText(1), "QORT: There was an error trying to create " + name + "!");
-    EXPECT_EQ(screen_.RowText(3), "The error reported was: " + std::to_string(EINVAL) + ".");
+    EXPECT_EQ(screen_.RowText(3),
+              "The error reported was: " + std::to_string(kErrorNameNotAsPassed) + ".");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_numbers.h"
 #include "platform/xcpt.h"
 #include "tests/support/console_test_fixture.h"
 #include "tool/dispatch.h"
@@ -153,7 +154,7 @@ TEST_F(RefreshTest, ATooLongNameIsRefusedBeforeAnyFileIsLookedAt) {
   EXPECT_EQ(Refresh(kept + "tail"), kExitRefreshFailed);
   EXPECT_EQ(system_.Calls(), Calls{"DosExit 2"});
   EXPECT_EQ(system_.Find(kept)->content, "must stay");
-  EXPECT_EQ(ErrorNumber, ENAMETOOLONG);
+  EXPECT_EQ(ErrorNumber, kErrorNameTooLong);
 
   // The echo is the name as it is held, wrapping at the right edge.
   Place at = kPrompt;
@@ -164,7 +165,7 @@ TEST_F(RefreshTest, ATooLongNameIsRefusedBeforeAnyFileIsLookedAt) {
   ExpectRestOfRowBlank(at, kGrey);
   ExpectRestOfRowBlank(at, kGrey);
   ExpectText(at, "The error reported was: ", kCyan);
-  ExpectText(at, "36", kWhite);
+  ExpectText(at, std::to_string(kErrorNameTooLong), kWhite);
   ExpectText(at, ".", kRed);
   ExpectCursorAt(at);
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/directory_entry.h"
 #include "platform/posix/open_flags.h"
 #include "platform/posix/signals.h"
 
@@ -19,9 +20,6 @@ namespace {
 
 constexpr mode_t kCreatePermissions = 0666;  // before the umask
 constexpr HDir kOnlySearchHandle = 1;
-constexpr int kFirstPackedYear = 1980;
-constexpr int kLastPackedYear = 2107;
-constexpr long long kFirstPackedSecond = 315532800;  // 1980-01-01 00:00:00 UTC
 constexpr long long kLastPackedSecond = 4354819198;  // 2107-12-31 23:59:58 UTC
 constexpr long long kSecondsPerDay = 86400;
 constexpr char kSelfExecutable[] = "/proc/self/exe";
@@ -35,12 +33,6 @@ bool brokenPipeSignalIgnored = false;
 
 ApiRet LastError() {
   return static_cast<ApiRet>(errno);
-}
-
-// The basename of a path, as a directory entry names itself.
-const char* LastComponent(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash != nullptr && slash[1] != '\0' ? slash + 1 : path;
 }
 
 // A create that makes or opens a regular file and nothing else, whatever another process
@@ -106,6 +98,20 @@ void CivilDate(long long days, int* year, int* month, int* day) {
   *day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
   *month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
   *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+// The UTC date and time of a POSIX time, clamped first: the civil date counts days from 1970
+// on, and a far time would overflow it. Packed, anything before 1980 or after 2107 becomes the
+// layout's first or last time.
+CivilTime UtcCivilTime(long long secondsSinceEpoch) {
+  const long long seconds = std::clamp(secondsSinceEpoch, 0LL, kLastPackedSecond);
+  const int secondOfDay = static_cast<int>(seconds % kSecondsPerDay);
+  CivilTime civil;
+  CivilDate(seconds / kSecondsPerDay, &civil.year, &civil.month, &civil.day);
+  civil.hour = secondOfDay / 3600;
+  civil.minute = secondOfDay / 60 % 60;
+  civil.second = secondOfDay % 60;
+  return civil;
 }
 
 }  // namespace
@@ -235,17 +241,8 @@ ApiRet PosixControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint3
     // Device nodes, FIFOs and sockets are no files: the caller must never delete one.
     return ENOENT;
   }
-  *buffer = FileFindBuf3{};
-  PackFileTime(status.st_mtime, &buffer->fdateLastWrite, &buffer->ftimeLastWrite);
-  buffer->fdateCreation = buffer->fdateLastAccess = buffer->fdateLastWrite;
-  buffer->ftimeCreation = buffer->ftimeLastAccess = buffer->ftimeLastWrite;
-  buffer->cbFile = static_cast<std::uint32_t>(status.st_size);
-  buffer->cbFileAlloc = buffer->cbFile;
-  buffer->attrFile = attributes;
-  const char* entryName = LastComponent(name);
-  const std::size_t nameLength = std::min(std::strlen(entryName), sizeof buffer->achName - 1);
-  std::memcpy(buffer->achName, entryName, nameLength);
-  buffer->cchName = static_cast<std::uint8_t>(nameLength);
+  FillDirectoryEntry(name, "/", attributes, static_cast<std::uint64_t>(status.st_size),
+                     UtcCivilTime(status.st_mtime), buffer);
   *dir = kOnlySearchHandle;
   if (count != nullptr) *count = 1;
   return NO_ERROR;
@@ -294,21 +291,7 @@ void PosixControlProgram::DosExit(std::uint32_t /*action*/, std::uint32_t code) 
 }
 
 void PackFileTime(long long secondsSinceEpoch, FDate* date, FTime* time) {
-  int year, month, day, hour, minute, second;
-  if (secondsSinceEpoch < kFirstPackedSecond) {
-    year = kFirstPackedYear, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  } else if (secondsSinceEpoch > kLastPackedSecond) {
-    year = kLastPackedYear, month = 12, day = 31, hour = 23, minute = 59, second = 58;
-  } else {
-    const long long days = secondsSinceEpoch / kSecondsPerDay;
-    const int secondOfDay = static_cast<int>(secondsSinceEpoch % kSecondsPerDay);
-    CivilDate(days, &year, &month, &day);
-    hour = secondOfDay / 3600;
-    minute = secondOfDay / 60 % 60;
-    second = secondOfDay % 60;
-  }
-  date->packed = static_cast<std::uint16_t>(((year - kFirstPackedYear) << 9) | (month << 5) | day);
-  time->packed = static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+  PackCivilTime(UtcCivilTime(secondsSinceEpoch), date, time);
 }
 
 }  // namespace qort

@@ -2,53 +2,52 @@
 
 #include <fcntl.h>
 
+#include "platform/doscalls.h"
+
+// The in-memory control program maps the open flags with this function on Windows too, whose
+// C library lacks the flags that only a real POSIX open acts on.
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+
 namespace qort {
-namespace {
-
-constexpr std::uint32_t kExistsMask = 0x0F;
-constexpr std::uint32_t kExistsFail = 0x00;
-constexpr std::uint32_t kExistsOpen = 0x01;
-constexpr std::uint32_t kExistsReplace = 0x02;
-constexpr std::uint32_t kMissingMask = 0xF0;
-constexpr std::uint32_t kMissingFail = 0x00;
-constexpr std::uint32_t kMissingCreate = 0x10;
-constexpr std::uint32_t kAccessMask = 0x07;
-constexpr std::uint32_t kAccessRead = 0;
-constexpr std::uint32_t kAccessWrite = 1;
-constexpr std::uint32_t kAccessReadWrite = 2;
-
-}  // namespace
 
 int PosixOpenFlags(std::uint32_t openFlags, std::uint32_t openMode) {
   int flags = O_CLOEXEC | O_NOCTTY;
-  switch (openMode & kAccessMask) {
-    case kAccessRead:
+  switch (openMode & OPEN_ACCESS_MASK) {
+    case OPEN_ACCESS_READONLY:
       flags |= O_RDONLY;
       break;
-    case kAccessWrite:
+    case OPEN_ACCESS_WRITEONLY:
       flags |= O_WRONLY | O_NONBLOCK;
       break;
-    case kAccessReadWrite:
+    case OPEN_ACCESS_READWRITE:
       flags |= O_RDWR | O_NONBLOCK;
       break;
     default:
       return -1;
   }
-  const std::uint32_t exists = openFlags & kExistsMask;
-  const std::uint32_t missing = openFlags & kMissingMask;
-  if (missing == kMissingCreate) {
+  const std::uint32_t exists = openFlags & OPEN_ACTION_EXISTS_MASK;
+  const std::uint32_t missing = openFlags & OPEN_ACTION_NEW_MASK;
+  if (missing == OPEN_ACTION_CREATE_IF_NEW) {
     flags |= O_CREAT;
-  } else if (missing != kMissingFail) {
+  } else if (missing != OPEN_ACTION_FAIL_IF_NEW) {
     return -1;
   }
   switch (exists) {
-    case kExistsFail:
-      if (missing == kMissingFail) return -1;
+    case OPEN_ACTION_FAIL_IF_EXISTS:
+      if (missing == OPEN_ACTION_FAIL_IF_NEW) return -1;
       flags |= O_EXCL;
       break;
-    case kExistsOpen:
+    case OPEN_ACTION_OPEN_IF_EXISTS:
       break;
-    case kExistsReplace:
+    case OPEN_ACTION_REPLACE_IF_EXISTS:
       flags |= O_TRUNC;
       break;
     default:

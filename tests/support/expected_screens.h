@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shell_commands.h"
+
 namespace qort::expected {
 
 struct Stretch {
@@ -29,9 +31,9 @@ inline std::vector<Row> UsageRows() {
   return {
       {{kRed, "QORT: You need to specify a filename when you call the program."}},
       {},
-      {{kWhite, "Example: "}, {kCyan, "qort RESCAN.NOW"}},
+      {{kWhite, "Example: "}, {kCyan, kExampleCommand}},
       {},
-      {{kWhite, "If you want the online help, type: "}, {kCyan, "qort '?'"}},
+      {{kWhite, "If you want the online help, type: "}, {kCyan, kHelpCommand}},
   };
 }
 
@@ -42,7 +44,7 @@ inline std::vector<Row> HelpRows() {
       {},
       {{kWhite, "This program creates a semaphore file with the name of your choice."}},
       {},
-      {{kGrey, "Example: "}, {kCyan, "qort RESCAN.NOW"}},
+      {{kGrey, "Example: "}, {kCyan, kExampleCommand}},
       {},
       {{kGrey, "The filename may be of any length, so if you're using this with a system that"}},
       {{kGrey, "requires 8.3 filenames, it's up to you to make sure that the filename is of"}},
