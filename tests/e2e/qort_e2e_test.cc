@@ -1029,7 +1029,7 @@ TEST_F(QortEndToEndTest, ALinkThereBeforeTheRunIsReplaced) {
 // rounds, not by a time.
 TEST_F(QortEndToEndTest, ManyRefreshesAtOnceWithADeletingConsumer) {
   constexpr int kRefreshers = 16;
-  constexpr int kRounds = 150;
+  constexpr int kRounds = 400;
   const std::string flag = scratch_ / kFlag;
   const std::vector<std::string> argv = QortCommand(scratch_.Path(), {kFlag});
   // Each refresher is a process that runs qort kRounds times and exits with the number of
