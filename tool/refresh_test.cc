@@ -57,18 +57,30 @@ class RefreshTest : public ConsoleTestFixture {
   static constexpr Place kPrompt{3, 0};
 };
 
+// The same calls and the same end whether the file is still there at the delete or a
+// consumer took it since the existence test: the delete finds nothing, which is the state it
+// was for, and the create follows.
 TEST_F(RefreshTest, AnExistingFileIsDeletedAndCreatedAnewSilently) {
-  system_.AddFile("RESCAN.NOW", "old content");
-  EXPECT_EQ(Refresh("RESCAN.NOW"), kReturned);
-  EXPECT_EQ(system_.Calls(),
-            (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1", "DosDelete RESCAN.NOW",
-                   Open("RESCAN.NOW"), "DosQueryHType 3", "DosWrite 3 0", "DosClose 3"}));
-  ASSERT_NE(system_.Find("RESCAN.NOW"), nullptr);
-  EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "");
-  EXPECT_EQ(system_.OpenHandleCount(), 0u);
-  EXPECT_EQ(SemaphoreFile.State, FileClosed);
-  EXPECT_EQ(ErrorNumber, 0);
-  EXPECT_TRUE(screen_.Calls().empty()) << "a refresh shows nothing: " << screen_.Calls()[0];
+  for (const bool consumerTakesIt : {false, true}) {
+    SCOPED_TRACE(consumerTakesIt ? "taken before the delete" : "still there");
+    system_.ClearCalls();
+    system_.AddFile("RESCAN.NOW", "old content");
+    if (consumerTakesIt) {
+      system_.BeforeNext("DosDelete", [this] { system_.Remove("RESCAN.NOW"); });
+    }
+    EXPECT_EQ(Refresh("RESCAN.NOW"), kReturned);
+    const std::string handle = std::to_string(SemaphoreFile.Handle);
+    EXPECT_EQ(system_.Calls(),
+              (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1", "DosDelete RESCAN.NOW",
+                     Open("RESCAN.NOW"), "DosQueryHType " + handle, "DosWrite " + handle + " 0",
+                     "DosClose " + handle}));
+    ASSERT_NE(system_.Find("RESCAN.NOW"), nullptr);
+    EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "");
+    EXPECT_EQ(system_.OpenHandleCount(), 0u);
+    EXPECT_EQ(SemaphoreFile.State, FileClosed);
+    EXPECT_EQ(ErrorNumber, 0);
+    EXPECT_TRUE(screen_.Calls().empty()) << "a refresh shows nothing: " << screen_.Calls()[0];
+  }
 }
 
 TEST_F(RefreshTest, AMissingFileIsCreatedWithoutADelete) {
@@ -170,21 +182,8 @@ TEST_F(RefreshTest, ATooLongNameIsRefusedBeforeAnyFileIsLookedAt) {
   ExpectCursorAt(at);
 }
 
-// Other programs act between the calls of a refresh: a consumer deletes the flag, another
-// refresh makes it anew, someone plants something else at the name.
-
-TEST_F(RefreshTest, AFileThatVanishesBeforeItsDeleteIsCreatedAnew) {
-  system_.AddFile("RESCAN.NOW", "old content");
-  system_.BeforeNext("DosDelete", [this] { system_.Remove("RESCAN.NOW"); });
-  EXPECT_EQ(Refresh("RESCAN.NOW"), kReturned);
-  EXPECT_EQ(system_.Calls(),
-            (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1", "DosDelete RESCAN.NOW",
-                   Open("RESCAN.NOW"), "DosQueryHType 3", "DosWrite 3 0", "DosClose 3"}));
-  ASSERT_NE(system_.Find("RESCAN.NOW"), nullptr);
-  EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "");
-  EXPECT_EQ(ErrorNumber, 0);
-  EXPECT_TRUE(screen_.Calls().empty());
-}
+// Other programs act between the calls of a refresh: another refresh makes the flag anew,
+// someone plants something else at the name, an interruption arrives.
 
 TEST_F(RefreshTest, WhatAppearsBetweenTheDeleteAndTheCreate) {
   using Kind = MemoryControlProgram::EntryKind;
