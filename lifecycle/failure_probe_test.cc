@@ -67,6 +67,8 @@ std::string Normalized(const std::string& text, SourcePart* source) {
   static const std::regex kReportSource("File: (\\S+) Line#: (\\d+)\r\n");
   static const std::regex kErrorSource(" \\((\\S+)#(\\d+)\\)");
   static const std::regex kAddress("(at (address )?)[0-9A-F]{8,}");
+  // An address on the stack, which lies elsewhere on every run.
+  static const std::regex kStackAddress("of address 7F[0-9A-F]{10}");
   std::smatch match;
   std::string result = text;
   for (const std::regex* pattern : {&kReportSource, &kErrorSource}) {
@@ -78,6 +80,7 @@ std::string Normalized(const std::string& text, SourcePart* source) {
                                   pattern == &kReportSource ? "{source}" : " {source}");
     }
   }
+  result = std::regex_replace(result, kStackAddress, "of address {stack}");
   return std::regex_replace(result, kAddress, "$1X");
 }
 
@@ -138,6 +141,12 @@ std::vector<Case> Cases() {
        1,
        "float-div"},
       {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kEnd, "", 1, "stack"},
+      // Near the stack but not the stack's own growth: the access violation it is.
+      {{"guard-area"},
+       access + "Access violation at address X. Read of address {stack}." + kEnd,
+       "",
+       1,
+       "guard-area"},
       {{"illegal"},
        Head("EExternalException") + "{source}External exception C000001C." + kEnd,
        "",

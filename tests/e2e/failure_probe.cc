@@ -21,6 +21,7 @@
 #include "lifecycle/startup.h"
 #include "lifecycle/termination.h"
 #include "platform/posix/doscalls.h"
+#include "platform/posix/signals.h"
 #include "services/file_variable.h"
 
 namespace {
@@ -28,6 +29,7 @@ namespace {
 using qort::ApiRet;
 
 constexpr rlim_t kSmallStack = 1024 * 1024;
+constexpr std::uintptr_t kGuardAreaDepth = 64 * 1024;
 // Where the bus fault's page is mapped, so that the report names a known address.
 constexpr std::uintptr_t kBusFaultAddress = 0x10000000;
 constexpr std::size_t kPageSize = 4096;
@@ -155,6 +157,17 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
   } else if (failure == "float-div") {
     volatile double quotient = 1.0 / zeroDouble;  // probe: float-div
     return static_cast<int>(quotient);
+  } else if (failure == "guard-area") {
+    // A read in the guard area below the stack, which cannot grow there (its limit is what it
+    // has), while the stack pointer stands far above it: a wild access, not an overflow.
+    const qort::StackExtent stack = qort::CurrentStackExtent();
+    if (stack.lowest == 0) {
+      Say(2, "no stack extent\n");
+      return 0;
+    }
+    const rlimit asItIs = {stack.top - stack.lowest, stack.top - stack.lowest};
+    setrlimit(RLIMIT_STACK, &asItIs);
+    return *reinterpret_cast<volatile char*>(stack.lowest - kGuardAreaDepth);  // probe: guard-area
   } else if (failure == "stack") {
     const rlimit small = {kSmallStack, kSmallStack};
     setrlimit(RLIMIT_STACK, &small);
