@@ -505,6 +505,7 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
          {{expected::kCyan, "Please make sure it is not write-protected by another program."}},
          {}});
     ExpectCursor(terminal, {6, 0});
+    EXPECT_EQ(terminal.CursorQueryCount(), 0);
     ExpectDefaultColoursInForce(terminal);
     chmod((scratch_ / method.name).c_str(), 0755);
   }
