@@ -13,16 +13,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/posix/clock.h"
 #include "tests/e2e/vterm_terminal.h"
 #include "tests/support/child_process.h"
 #include "tests/support/expected_screens.h"
@@ -1031,54 +1036,52 @@ TEST_F(QortEndToEndTest, ALinkThereBeforeTheRunIsReplaced) {
 TEST_F(QortEndToEndTest, ManyRefreshesAtOnceWithADeletingConsumer) {
   constexpr int kRefreshers = 16;
   constexpr int kRounds = 400;
+  constexpr int kScanMilliseconds = 1;
   const std::string flag = scratch_ / kFlag;
   const std::vector<std::string> argv = QortCommand(scratch_.Path(), {kFlag});
-  // Each refresher is a process that runs qort kRounds times and exits with the number of
-  // runs that failed (ended other than with 0, or wrote anything), at most 255.
-  auto refresher = [&](int index) {
-    const std::string output = scratch_.Path() + ".out" + std::to_string(index);
-    int failed = 0;
-    for (int round = 0; round < kRounds; ++round) {
-      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      const pid_t child = fork();
-      if (child == 0) {
-        setsid();  // no terminal: a report would go to standard error
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-      }
-      int status = 0;
-      waitpid(child, &status, 0);
-      struct stat written;
-      fstat(out, &written);
-      close(out);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || written.st_size != 0) ++failed;
-    }
-    unlink(output.c_str());
-    _exit(failed > 255 ? 255 : failed);
+  // The consumer deletes the flag as fast as it can while the refreshes go on.
+  std::atomic<bool> refreshing{true};
+  std::thread consumer([&] {
+    while (refreshing) unlink(flag.c_str());
+  });
+  // kRefreshers runs at a time: each place starts its next run as soon as the one before
+  // has ended, kRounds in all. A run fails when it ends other than with 0, writes anything,
+  // or is still running after kTimeout (then it is killed).
+  struct Place {
+    std::unique_ptr<support::ChildProcess> run;
+    std::int64_t started = 0;
+    int rounds = 0;
   };
-  std::vector<pid_t> refreshers;
-  for (int i = 0; i < kRefreshers; ++i) {
-    const pid_t child = fork();
-    if (child == 0) refresher(i);
-    refreshers.push_back(child);
-  }
-  const pid_t consumer = fork();
-  if (consumer == 0) {
-    for (;;) unlink(flag.c_str());
-  }
+  std::vector<Place> places(kRefreshers);
   int failedRuns = 0;
-  for (pid_t child : refreshers) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    failedRuns += WIFEXITED(status) ? WEXITSTATUS(status) : kRounds;
+  for (bool running = true; running;) {
+    running = false;
+    for (Place& place : places) {
+      if (place.run != nullptr && place.run->Poll()) {
+        place.run->Wait(kTimeout);  // takes in what it wrote
+        const bool quiet = place.run->Output().empty() && place.run->Error().empty();
+        if (place.run->ExitStatus() != 0 || !quiet) ++failedRuns;
+        place.run.reset();
+      } else if (place.run != nullptr && NowMilliseconds() - place.started > kTimeout) {
+        place.run->Kill();
+        ++failedRuns;
+        place.run.reset();
+      }
+      if (place.run == nullptr && place.rounds < kRounds) {
+        ++place.rounds;
+        place.run = std::make_unique<support::ChildProcess>();
+        place.started = NowMilliseconds();
+        if (!place.run->Start(argv)) {
+          ++failedRuns;
+          place.run.reset();
+        }
+      }
+      running |= place.run != nullptr || place.rounds < kRounds;
+    }
+    if (running) std::this_thread::sleep_for(std::chrono::milliseconds(kScanMilliseconds));
   }
-  kill(consumer, SIGKILL);
-  waitpid(consumer, nullptr, 0);
+  refreshing = false;
+  consumer.join();
   EXPECT_EQ(failedRuns, 0) << "of " << kRefreshers * kRounds << " runs";
   // One more refresh once the consumer is gone: the flag, and nothing else.
   EXPECT_EQ(RunWithoutTerminal(scratch_.Path(), {kFlag}).exitCode, 0);
