@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "platform/win32/console_keyboard.h"
+#include "platform/win32/console_video.h"
 #include "platform/win32/doscalls.h"
 
 namespace qort {
@@ -11,6 +13,8 @@ namespace {
 
 struct Win32Platform {
   Win32ControlProgram controlProgram;
+  ConsoleVideo video;
+  ConsoleKeyboard keyboard;
 };
 
 // Static storage for the one platform: the program ends by DosExit, never by returning, so
@@ -24,6 +28,8 @@ alignas(Win32Platform) unsigned char platformStorage[sizeof(Win32Platform)];
 void InstallNativePlatform(int /*argc*/, const char* const* /*argv*/) {
   auto* platform = new (platformStorage) Win32Platform;
   InstallControlProgram(&platform->controlProgram);
+  InstallVideoSubsystem(&platform->video);
+  InstallKeyboardSubsystem(&platform->keyboard);
 }
 
 }  // namespace qort

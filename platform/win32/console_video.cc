@@ -1,0 +1,202 @@
+#include "platform/win32/console_video.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+#include "platform/win32/console_handle.h"
+
+namespace qort {
+namespace {
+
+constexpr ApiRet kNoScreen = ERROR_VIO_NO_SCREEN;
+constexpr ApiRet kInvalid = ERROR_VIO_INVALID_PARMS;
+constexpr std::uint16_t kOneCellLength = 2;  // character, attribute
+constexpr DWORD kMostCellsAtOnce = 256;
+// A cursor that fills its cell; the console takes its size in percent of the cell.
+constexpr DWORD kFullCursorPercent = 100;
+constexpr std::uint16_t kCursorHidden = 0xFFFF;  // VIOCURSORINFO attribute of an unseen cursor
+
+HANDLE Handle(void* handle) {
+  return static_cast<HANDLE>(handle);
+}
+
+// The byte whose glyph the console shows; a character that no byte shows reads as a blank.
+char ByteOfCell(WCHAR character) {
+  const int byte = Cp437ByteOfGlyph(character);
+  return static_cast<char>(byte < 0 ? ' ' : byte);
+}
+
+}  // namespace
+
+bool ConsoleVideo::Present() {
+  if (!openTried_) {
+    openTried_ = true;
+    output_ = OpenConsole("CONOUT$");
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (output_ != nullptr && !GetConsoleScreenBufferInfo(Handle(output_), &info)) {
+      CloseHandle(Handle(output_));
+      output_ = nullptr;
+    }
+  }
+  return output_ != nullptr;
+}
+
+bool ConsoleVideo::ReadWindow(Window* window) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!Present() || !GetConsoleScreenBufferInfo(Handle(output_), &info)) return false;
+  window->left = info.srWindow.Left;
+  window->top = info.srWindow.Top;
+  window->columns = static_cast<std::uint16_t>(info.srWindow.Right - info.srWindow.Left + 1);
+  window->rows = static_cast<std::uint16_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  return true;
+}
+
+ApiRet ConsoleVideo::VioGetFont(VIOFONTINFO* font, HVio /*video*/) {
+  if (!Present()) return kNoScreen;
+  CONSOLE_FONT_INFO info;
+  if (!GetCurrentConsoleFont(Handle(output_), FALSE, &info) || info.dwFontSize.Y <= 0) {
+    return kInvalid;  // no font to read: the cursor shape stays as the user has it
+  }
+  font->cxCell = static_cast<std::uint16_t>(info.dwFontSize.X);
+  font->cyCell = static_cast<std::uint16_t>(info.dwFontSize.Y);
+  return NO_ERROR;
+}
+
+ApiRet ConsoleVideo::VioSetCurType(const VIOCURSORINFO* cursor, HVio /*video*/) {
+  if (!Present()) return kNoScreen;
+  VIOFONTINFO font{};
+  if (VioGetFont(&font, kVideoHandle) != NO_ERROR || cursor->cEnd < cursor->yStart) return kInvalid;
+  const DWORD lines = static_cast<DWORD>(cursor->cEnd - cursor->yStart + 1);
+  CONSOLE_CURSOR_INFO info;
+  info.dwSize = std::clamp<DWORD>(lines * kFullCursorPercent / font.cyCell, 1, kFullCursorPercent);
+  info.bVisible = cursor->attr != kCursorHidden;
+  return SetConsoleCursorInfo(Handle(output_), &info) ? NO_ERROR : kInvalid;
+}
+
+ApiRet ConsoleVideo::VioGetMode(VIOMODEINFO* mode, HVio /*video*/) {
+  Window window;
+  if (!ReadWindow(&window)) return kNoScreen;
+  mode->col = window.columns;
+  mode->row = window.rows;
+  return NO_ERROR;
+}
+
+ApiRet ConsoleVideo::VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio /*video*/) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!Present() || !GetConsoleScreenBufferInfo(Handle(output_), &info)) return kNoScreen;
+  // A cursor outside the window (scrolled away) counts as at its nearest edge.
+  const int x = info.dwCursorPosition.X - info.srWindow.Left;
+  const int y = info.dwCursorPosition.Y - info.srWindow.Top;
+  *column = static_cast<std::uint16_t>(std::clamp(x, 0, info.srWindow.Right - info.srWindow.Left));
+  *row = static_cast<std::uint16_t>(std::clamp(y, 0, info.srWindow.Bottom - info.srWindow.Top));
+  return NO_ERROR;
+}
+
+ApiRet ConsoleVideo::VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio /*video*/) {
+  Window window;
+  if (!ReadWindow(&window)) return kNoScreen;
+  if (row >= window.rows || column >= window.columns) return kInvalid;
+  const COORD at{static_cast<SHORT>(window.left + column), static_cast<SHORT>(window.top + row)};
+  return SetConsoleCursorPosition(Handle(output_), at) ? NO_ERROR : kInvalid;
+}
+
+ApiRet ConsoleVideo::VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row,
+                                    std::uint16_t column, HVio /*video*/) {
+  Window window;
+  if (!ReadWindow(&window)) return kNoScreen;
+  if (row >= window.rows || column >= window.columns) return kInvalid;
+  const DWORD wanted = std::min<DWORD>(*length / kOneCellLength, kMostCellsAtOnce);
+  WCHAR characters[kMostCellsAtOnce];
+  WORD attributes[kMostCellsAtOnce];
+  const COORD at{static_cast<SHORT>(window.left + column), static_cast<SHORT>(window.top + row)};
+  DWORD read = 0;
+  DWORD attributesRead = 0;
+  if (!ReadConsoleOutputCharacterW(Handle(output_), characters, wanted, at, &read) ||
+      !ReadConsoleOutputAttribute(Handle(output_), attributes, wanted, at, &attributesRead)) {
+    *length = 0;
+    return kInvalid;
+  }
+  const DWORD cellsRead = std::min(read, attributesRead);
+  for (DWORD i = 0; i < cellsRead; ++i) {
+    cells[kOneCellLength * i] = ByteOfCell(characters[i]);
+    cells[kOneCellLength * i + 1] = static_cast<char>(attributes[i] & 0xFF);
+  }
+  *length = static_cast<std::uint16_t>(cellsRead * kOneCellLength);
+  return NO_ERROR;
+}
+
+ApiRet ConsoleVideo::VioWrtCharStrAtt(const char* characters, std::uint16_t count,
+                                      std::uint16_t row, std::uint16_t column,
+                                      const std::uint8_t* attribute, HVio /*video*/) {
+  Window window;
+  if (!ReadWindow(&window)) return kNoScreen;
+  if (row >= window.rows || column >= window.columns) return kInvalid;
+  // In pieces: the glyphs and attributes of one piece in one call each.
+  for (std::uint16_t done = 0; done < count;) {
+    const DWORD piece = std::min<DWORD>(count - done, kMostCellsAtOnce);
+    WCHAR glyphs[kMostCellsAtOnce];
+    WORD attributes[kMostCellsAtOnce];
+    for (DWORD i = 0; i < piece; ++i) {
+      glyphs[i] = static_cast<WCHAR>(Cp437Glyph(static_cast<std::uint8_t>(characters[done + i])));
+      attributes[i] = *attribute;
+    }
+    // The console goes on in the next row at the right edge, as the cells do.
+    const unsigned cell = (window.left + column + done) % 0x10000u;
+    const COORD at{static_cast<SHORT>(cell), static_cast<SHORT>(window.top + row)};
+    DWORD written = 0;
+    if (!WriteConsoleOutputCharacterW(Handle(output_), glyphs, piece, at, &written) ||
+        !WriteConsoleOutputAttribute(Handle(output_), attributes, piece, at, &written)) {
+      return kInvalid;
+    }
+    done = static_cast<std::uint16_t>(done + piece);
+  }
+  return NO_ERROR;
+}
+
+ApiRet ConsoleVideo::VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
+                                 std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
+                                 HVio /*video*/) {
+  Window window;
+  if (!ReadWindow(&window)) return kNoScreen;
+  if (top >= window.rows || left >= window.columns || bottom < top || right < left) {
+    return kInvalid;
+  }
+  // A rectangle beyond the window ends at its edge.
+  bottom = std::min<std::uint16_t>(bottom, window.rows - 1);
+  right = std::min<std::uint16_t>(right, window.columns - 1);
+  const SMALL_RECT rectangle{
+      static_cast<SHORT>(window.left + left), static_cast<SHORT>(window.top + top),
+      static_cast<SHORT>(window.left + right), static_cast<SHORT>(window.top + bottom)};
+  CHAR_INFO fill;
+  fill.Char.UnicodeChar = static_cast<WCHAR>(Cp437Glyph(cell[0]));
+  fill.Attributes = cell[1];
+  const unsigned height = bottom - top + 1u;
+  if (lines >= height) {
+    // All of it freed: each row takes the fill cell.
+    const DWORD width = right - left + 1u;
+    for (SHORT y = rectangle.Top; y <= rectangle.Bottom; ++y) {
+      const COORD start{rectangle.Left, y};
+      DWORD filled = 0;
+      if (!FillConsoleOutputCharacterW(Handle(output_), fill.Char.UnicodeChar, width, start,
+                                       &filled) ||
+          !FillConsoleOutputAttribute(Handle(output_), fill.Attributes, width, start, &filled)) {
+        return kInvalid;
+      }
+    }
+    return NO_ERROR;
+  }
+  SMALL_RECT moved = rectangle;
+  moved.Top = static_cast<SHORT>(rectangle.Top + lines);
+  const COORD destination{rectangle.Left, rectangle.Top};
+  return ScrollConsoleScreenBufferW(Handle(output_), &moved, &rectangle, destination, &fill)
+             ? NO_ERROR
+             : kInvalid;
+}
+
+bool ConsoleVideo::WinAlarm(HWnd /*desktop*/, std::uint32_t /*style*/) {
+  return MessageBeep(MB_ICONHAND) != FALSE;
+}
+
+}  // namespace qort

@@ -1,0 +1,52 @@
+// The screen on the Win32 console: the cells of the console's window through the console's
+// own calls. The window, not the whole screen buffer, is the screen: row 0 is the window's
+// top row. Each byte shows as its code page 437 glyph (written as Unicode, whatever the
+// console's code page), the attribute byte goes into the cell as it is, the cursor is the
+// console's own. Without a console (a detached process, or one whose output goes to a file
+// with no console behind it) every call fails and nothing is shown.
+#ifndef QORT_PLATFORM_WIN32_CONSOLE_VIDEO_H_
+#define QORT_PLATFORM_WIN32_CONSOLE_VIDEO_H_
+
+#include <cstdint>
+
+#include "platform/viocalls.h"
+
+namespace qort {
+
+class ConsoleVideo final : public VideoSubsystem {
+ public:
+  // True when there is a console to show anything on; opens it on the first call.
+  bool Present();
+
+  ApiRet VioGetFont(VIOFONTINFO* font, HVio video) override;
+  ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) override;
+  ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) override;
+  ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) override;
+  ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) override;
+  ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row, std::uint16_t column,
+                        HVio video) override;
+  ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
+                          std::uint16_t column, const std::uint8_t* attribute, HVio video) override;
+  ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
+                     std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
+                     HVio video) override;
+  bool WinAlarm(HWnd desktop, std::uint32_t style) override;
+  // The console shows each call at once: nothing to hold back.
+  void BeginUpdate(UpdateStart /*start*/) override {}
+
+ private:
+  // The window's place in the screen buffer and its size, read afresh: the user may resize
+  // or scroll the window meanwhile.
+  struct Window {
+    std::int16_t left, top;
+    std::uint16_t columns, rows;
+  };
+  bool ReadWindow(Window* window);
+
+  bool openTried_ = false;
+  void* output_ = nullptr;  // the console's screen buffer, CONOUT$
+};
+
+}  // namespace qort
+
+#endif  // QORT_PLATFORM_WIN32_CONSOLE_VIDEO_H_
