@@ -910,6 +910,11 @@ class HeldRefreshTest : public QortEndToEndTest {
   void SetUp() override {
     QortEndToEndTest::SetUp();
     if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    support::ChildProcess probe;
+    if (!probe.Start({kStrace, "-o", "/dev/null", "/bin/true"}) || !probe.Wait(kTimeout) ||
+        probe.ExitStatus() != 0) {
+      GTEST_SKIP() << "strace cannot trace here";
+    }
   }
 
   // Starts the refresh of kFlag with its unlink held at `where` for long enough that the
