@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -29,8 +30,9 @@ struct ProbeRun {
 // Far longer than any probe needs: only so that a hang fails instead of blocking the suite.
 constexpr int kProbeTimeoutMilliseconds = 10000;
 
-ProbeRun RunProbe(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {QORT_FAILURE_PROBE};
+ProbeRun RunProbe(const std::vector<std::string>& arguments,
+                  const std::string& program = QORT_FAILURE_PROBE) {
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   qort::support::ChildOptions options;
   options.newSession = false;
@@ -261,6 +263,24 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
       EXPECT_LE(source.line, last);
     }
   }
+}
+
+// A program whose path is longer than any buffer for a name is still named by its last
+// component, not by a piece of a directory.
+TEST(FailureProbeTest, TheModuleIsNamedAfterTheWholePath) {
+  char pattern[] = "/var/tmp/qort-probe-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path scratch = pattern;
+  const std::filesystem::path directory =
+      scratch / std::string(150, 'd') / std::string(150, 'e') / "directory_c";
+  std::filesystem::create_directories(directory);
+  const std::filesystem::path program = directory / "qort_failure_probe";
+  std::filesystem::copy_file(QORT_FAILURE_PROBE, program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const ProbeRun run = RunProbe({"io", "2"}, program.string());
+  EXPECT_EQ(run.out.rfind("Exception EInOutError in module qort_failure_probe at ", 0), 0u)
+      << run.out;
+  std::filesystem::remove_all(scratch);
 }
 
 // The build writes qort's own table too: its file names, masked, stand in the program.
