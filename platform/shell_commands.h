@@ -10,13 +10,20 @@
 
 namespace qort {
 
+struct ShellCommands {
+  std::string_view example;
+  std::string_view help;
+};
+inline constexpr ShellCommands kPosixShellCommands = {"qort RESCAN.NOW", "qort '?'"};
+inline constexpr ShellCommands kWin32ShellCommands = {"QORT RESCAN.NOW", "QORT ?"};
+
 #if defined(_WIN32)
-inline constexpr std::string_view kExampleCommand = "QORT RESCAN.NOW";
-inline constexpr std::string_view kHelpCommand = "QORT ?";
+inline constexpr ShellCommands kShellCommands = kWin32ShellCommands;
 #else
-inline constexpr std::string_view kExampleCommand = "qort RESCAN.NOW";
-inline constexpr std::string_view kHelpCommand = "qort '?'";
+inline constexpr ShellCommands kShellCommands = kPosixShellCommands;
 #endif
+inline constexpr std::string_view kExampleCommand = kShellCommands.example;
+inline constexpr std::string_view kHelpCommand = kShellCommands.help;
 
 }  // namespace qort
 

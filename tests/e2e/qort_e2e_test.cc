@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/posix/clock.h"
+#include "tests/e2e/screen_expectations.h"
 #include "tests/e2e/vterm_terminal.h"
 #include "tests/support/child_process.h"
 #include "tests/support/expected_screens.h"
@@ -44,7 +45,6 @@ constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr int kRefreshFailed = 2;
 constexpr int kNameMax = 255;
-constexpr int kDefaultColour = -1;  // the terminal's own colour, which light grey maps to
 constexpr uid_t kNobody = 65534;
 constexpr unsigned kNullMajor = 1;  // the null device's numbers on Linux
 constexpr unsigned kNullMinor = 3;
@@ -176,52 +176,6 @@ DetachedRun RunWithoutTerminal(const std::string& directory,
 
 // ---------------------------------------------------------------------------------------
 // The screen
-
-// A colour as the harness reads it back (in the console's numbers): light grey is the
-// terminal's own default colour.
-int TerminalColour(std::uint8_t colour) {
-  return colour == expected::kGrey ? kDefaultColour : colour;
-}
-
-// Expects the stretches from the position on, wrapping at the right edge; gives the position
-// behind them.
-VtermTerminal::Position ExpectFlow(const VtermTerminal& terminal, VtermTerminal::Position at,
-                                   const Row& stretches) {
-  for (const Stretch& stretch : stretches) {
-    for (char expectedByte : stretch.text) {
-      const VtermTerminal::Cell cell = terminal.CellAt(at.row, at.column);
-      EXPECT_EQ(cell.byte, static_cast<unsigned char>(expectedByte))
-          << "row " << at.row << " column " << at.column;
-      EXPECT_EQ(cell.foreground, TerminalColour(stretch.colour))
-          << "row " << at.row << " column " << at.column << " in \"" << stretch.text << "\"";
-      EXPECT_EQ(cell.background, kDefaultColour) << "row " << at.row << " column " << at.column;
-      EXPECT_FALSE(cell.blink);
-      if (++at.column == terminal.Columns()) at = {at.row + 1, 0};
-    }
-  }
-  return at;
-}
-
-void ExpectBlankFrom(const VtermTerminal& terminal, VtermTerminal::Position at) {
-  for (int column = at.column; column < terminal.Columns(); ++column) {
-    const VtermTerminal::Cell cell = terminal.CellAt(at.row, column);
-    EXPECT_EQ(cell.byte, ' ') << "row " << at.row << " column " << column;
-    EXPECT_EQ(cell.background, kDefaultColour) << "row " << at.row << " column " << column;
-  }
-}
-
-// Expects each row from `firstRow` on to hold its stretches and blanks after them.
-void ExpectRows(const VtermTerminal& terminal, int firstRow, const std::vector<Row>& rows) {
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int row = firstRow + static_cast<int>(i);
-    ExpectBlankFrom(terminal, ExpectFlow(terminal, {row, 0}, rows[i]));
-  }
-}
-
-void ExpectCursor(const VtermTerminal& terminal, VtermTerminal::Position expected) {
-  EXPECT_EQ(terminal.Cursor().row, expected.row);
-  EXPECT_EQ(terminal.Cursor().column, expected.column);
-}
 
 // A screen that ended inside a line: at the end of the program the terminal got a line end,
 // so that the shell's prompt starts the next line.

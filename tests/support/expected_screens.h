@@ -27,24 +27,25 @@ inline constexpr std::uint8_t kYellow = 14;
 inline constexpr std::uint8_t kWhite = 15;
 
 // The rows below the cursor's row; the cursor ends at the start of the row after them.
-inline std::vector<Row> UsageRows() {
+// The screens show the commands of the system the program is built for, or of `commands`.
+inline std::vector<Row> UsageRows(const ShellCommands& commands = kShellCommands) {
   return {
       {{kRed, "QORT: You need to specify a filename when you call the program."}},
       {},
-      {{kWhite, "Example: "}, {kCyan, kExampleCommand}},
+      {{kWhite, "Example: "}, {kCyan, commands.example}},
       {},
-      {{kWhite, "If you want the online help, type: "}, {kCyan, kHelpCommand}},
+      {{kWhite, "If you want the online help, type: "}, {kCyan, commands.help}},
   };
 }
 
 // From the top row; the cursor ends at the start of the row after them.
-inline std::vector<Row> HelpRows() {
+inline std::vector<Row> HelpRows(const ShellCommands& commands = kShellCommands) {
   return {
       {{kBlue, "QORT/2 "}, {kYellow, "- v1.0 - Copyright (c) the QORT developers"}},
       {},
       {{kWhite, "This program creates a semaphore file with the name of your choice."}},
       {},
-      {{kGrey, "Example: "}, {kCyan, kExampleCommand}},
+      {{kGrey, "Example: "}, {kCyan, commands.example}},
       {},
       {{kGrey, "The filename may be of any length, so if you're using this with a system that"}},
       {{kGrey, "requires 8.3 filenames, it's up to you to make sure that the filename is of"}},

@@ -1,0 +1,173 @@
+// qort.exe, the Win32 build, as its users see it: run by wine in a pseudo-terminal whose far
+// side is libvterm. wine draws its console there from the top left of an empty screen, so
+// every run starts on a fresh terminal. The tests read back cells, colours and the cursor, the
+// files left behind and the exit code.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/shell_commands.h"
+#include "tests/e2e/screen_expectations.h"
+#include "tests/e2e/vterm_terminal.h"
+#include "tests/support/expected_screens.h"
+
+namespace qort::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A start of wine can take seconds when its server must start first.
+constexpr int kTimeout = 30000;
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr int kRefreshFailed = 2;
+constexpr int kErrorPathNotFound = 3;
+constexpr int kErrorAccessDenied = 5;
+
+class WineConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/var/tmp/qort-wine-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    directory_ = made;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+
+  // Runs qort.exe with `arguments` in the scratch directory to its end. Nothing may reach
+  // standard output. Gives the exit code.
+  int Run(VtermTerminal& terminal, const std::vector<std::string>& arguments) {
+    // wine draws its console only where standard output or standard error is the terminal:
+    // standard error is, standard output stays the harness's pipe.
+    std::vector<std::string> argv = {"/usr/bin/env", "-C",
+                                     directory_,     "sh",
+                                     "-c",           "exec 2>/dev/tty; exec \"$0\" \"$@\"",
+                                     QORT_WINE_RUN,  QORT_WIN32_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    VtermTerminal::Options options;
+    // wine turns the console's text into the locale's character set.
+    options.environment = {"LC_ALL=C.UTF-8"};
+    if (!terminal.Start(argv, options)) {
+      ADD_FAILURE() << "cannot start wine";
+      return -1;
+    }
+    if (!terminal.WaitForExit(kTimeout)) {
+      ADD_FAILURE() << "qort.exe did not end";
+      return -1;
+    }
+    EXPECT_EQ(terminal.CapturedStdout(), "");
+    return terminal.ExitStatus();
+  }
+
+  std::string directory_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TEST_F(WineConsoleTest, TheUsageReminderGoesBelowTheCursorsRow) {
+  VtermTerminal terminal(kRows, kColumns);
+  EXPECT_EQ(Run(terminal, {}), 0);
+  ExpectRows(terminal, 0, {{}});
+  const std::vector<expected::Row> usage = expected::UsageRows(kWin32ShellCommands);
+  ExpectRows(terminal, 1, usage);
+  ExpectCursor(terminal, {1 + static_cast<int>(usage.size()), 0});
+  EXPECT_TRUE(fs::is_empty(directory_)) << "no file is made";
+}
+
+TEST_F(WineConsoleTest, TheHelpPageFillsAClearedScreen) {
+  // cmd.exe passes "?" as it is typed, and so does the shell that starts wine here.
+  for (const char* help : {"?", "/?", "-?"}) {
+    SCOPED_TRACE(help);
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(Run(terminal, {help}), 0);
+    const std::vector<expected::Row> page = expected::HelpRows(kWin32ShellCommands);
+    ExpectRows(terminal, 0, page);
+    ExpectRows(terminal, static_cast<int>(page.size()),
+               std::vector<expected::Row>(kRows - page.size()));
+    ExpectCursor(terminal, {static_cast<int>(page.size()), 0});
+    EXPECT_TRUE(fs::is_empty(directory_)) << "nothing is created";
+  }
+}
+
+// The create report shows GetLastError's number, and the refresh ends with exit code 2.
+TEST_F(WineConsoleTest, AFailedCreateShowsTheSystemsNumber) {
+  fs::create_directory(Path("dir"));
+  struct Case {
+    std::string name;
+    int number;
+  };
+  const Case cases[] = {
+      {"no\\such\\flag", kErrorPathNotFound},
+      {"no/such/flag", kErrorPathNotFound},
+      {"dir", kErrorAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(Run(terminal, {c.name}), kRefreshFailed);
+    ExpectRows(terminal, 0, {{}});
+    const VtermTerminal::Position afterName =
+        ExpectFlow(terminal, {1, 0},
+                   {{expected::kRed, "QORT: There was an error trying to create "},
+                    {expected::kWhite, c.name},
+                    {expected::kRed, "!"}});
+    ExpectBlankFrom(terminal, afterName);
+    ExpectRows(terminal, afterName.row + 1, {{}});
+    const std::string number = std::to_string(c.number);
+    const VtermTerminal::Position end = ExpectFlow(terminal, {afterName.row + 2, 0},
+                                                   {{expected::kCyan, "The error reported was: "},
+                                                    {expected::kWhite, number},
+                                                    {expected::kRed, "."}});
+    ExpectBlankFrom(terminal, end);
+    ExpectCursor(terminal, end);
+  }
+  EXPECT_TRUE(fs::is_directory(Path("dir")));
+}
+
+// A refresh shows nothing: a missing flag is made, an existing one replaced by an empty file.
+TEST_F(WineConsoleTest, ARefreshMakesAnEmptyFlagAndShowsNothing) {
+  std::ofstream(Path("OLD.FLG")) << "old content";
+  for (const char* name : {"RESCAN.NOW", "OLD.FLG"}) {
+    SCOPED_TRACE(name);
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(Run(terminal, {name}), 0);
+    ASSERT_TRUE(fs::is_regular_file(Path(name)));
+    EXPECT_EQ(ReadFile(Path(name)), "");
+    for (int row = 0; row < kRows; ++row) ExpectBlankFrom(terminal, {row, 0});
+  }
+}
+
+// The name is the system's own command line read by the tokenizer: wine quotes an argument
+// with a blank, and the quotes give it back whole; no wildcard is ever expanded.
+TEST_F(WineConsoleTest, NamesComeFromTheCommandLineAsWindowsKeepsIt) {
+  std::ofstream(Path("a1")) << "keep";
+  {
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(Run(terminal, {"my flag.now"}), 0);
+    EXPECT_TRUE(fs::is_regular_file(Path("my flag.now")));
+  }
+  {
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(Run(terminal, {"a?"}), kRefreshFailed);
+    EXPECT_EQ(ReadFile(Path("a1")), "keep") << "the wildcard matched nothing";
+  }
+}
+
+}  // namespace
+}  // namespace qort::e2e
