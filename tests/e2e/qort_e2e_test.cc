@@ -13,9 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -995,7 +996,8 @@ TEST_F(QortEndToEndTest, ALinkThereBeforeTheRunIsReplaced) {
 TEST_F(QortEndToEndTest, ManyRefreshesAtOnceWithADeletingConsumer) {
   constexpr int kRefreshers = 16;
   constexpr int kRounds = 400;
-  constexpr int kScanMilliseconds = 1;
+  // Far beyond the few seconds it takes: only so that a hang fails instead of blocking.
+  constexpr std::int64_t kLimitMilliseconds = 120000;
   const std::string flag = scratch_ / kFlag;
   const std::vector<std::string> argv = QortCommand(scratch_.Path(), {kFlag});
   // The consumer deletes the flag as fast as it can while the refreshes go on.
@@ -1003,41 +1005,33 @@ TEST_F(QortEndToEndTest, ManyRefreshesAtOnceWithADeletingConsumer) {
   std::thread consumer([&] {
     while (refreshing) unlink(flag.c_str());
   });
-  // kRefreshers runs at a time: each place starts its next run as soon as the one before
-  // has ended, kRounds in all. A run fails when it ends other than with 0, writes anything,
-  // or is still running after kTimeout (then it is killed).
-  struct Place {
-    std::unique_ptr<support::ChildProcess> run;
-    std::int64_t started = 0;
-    int rounds = 0;
-  };
-  std::vector<Place> places(kRefreshers);
+  // kRefreshers shells at once, each running qort kRounds times one after another and
+  // saying how many runs it made and how many of them ended other than with 0 or wrote
+  // anything. A shell that says anything else, or is still running after its time (then it
+  // is killed), counts all its runs as failed.
+  constexpr char kRefresher[] =
+      "failed=0; round=0; while [ $round -lt $0 ]; do round=$((round + 1));"
+      " if output=$(\"$@\" 2>&1) && [ -z \"$output\" ]; then :; else failed=$((failed + 1)); fi;"
+      " done; echo \"$round $failed\"";
+  std::vector<std::string> shell = {"/bin/sh", "-c", kRefresher, std::to_string(kRounds)};
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  std::vector<std::unique_ptr<support::ChildProcess>> refreshers;
+  for (int i = 0; i < kRefreshers; ++i) {
+    refreshers.push_back(std::make_unique<support::ChildProcess>());
+    EXPECT_TRUE(refreshers.back()->Start(shell));
+  }
   int failedRuns = 0;
-  for (bool running = true; running;) {
-    running = false;
-    for (Place& place : places) {
-      if (place.run != nullptr && place.run->Poll()) {
-        place.run->Wait(kTimeout);  // takes in what it wrote
-        const bool quiet = place.run->Output().empty() && place.run->Error().empty();
-        if (place.run->ExitStatus() != 0 || !quiet) ++failedRuns;
-        place.run.reset();
-      } else if (place.run != nullptr && NowMilliseconds() - place.started > kTimeout) {
-        place.run->Kill();
-        ++failedRuns;
-        place.run.reset();
-      }
-      if (place.run == nullptr && place.rounds < kRounds) {
-        ++place.rounds;
-        place.run = std::make_unique<support::ChildProcess>();
-        place.started = NowMilliseconds();
-        if (!place.run->Start(argv)) {
-          ++failedRuns;
-          place.run.reset();
-        }
-      }
-      running |= place.run != nullptr || place.rounds < kRounds;
+  const std::int64_t deadline = NowMilliseconds() + kLimitMilliseconds;
+  for (const auto& refresher : refreshers) {
+    int rounds = 0, failed = kRounds;
+    const std::int64_t left = std::max<std::int64_t>(deadline - NowMilliseconds(), 0);
+    const bool ended = refresher->Wait(static_cast<int>(left));
+    if (!ended || refresher->ExitStatus() != 0 ||
+        std::sscanf(refresher->Output().c_str(), "%d %d", &rounds, &failed) != 2 ||
+        rounds != kRounds) {
+      failed = kRounds;
     }
-    if (running) std::this_thread::sleep_for(std::chrono::milliseconds(kScanMilliseconds));
+    failedRuns += failed;
   }
   refreshing = false;
   consumer.join();
