@@ -2,9 +2,13 @@
 // as told; the test reads its standard output and error and its end. Addresses differ from
 // build to build, so they are replaced by X before the bytes are compared, and the source
 // part of a report is checked against the probe's own source.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +21,9 @@
 
 #include "gtest/gtest.h"
 #include "lifecycle/line_table.h"
+#if !defined(_WIN32)
 #include "tests/support/child_process.h"
+#endif
 
 namespace {
 
@@ -30,6 +36,68 @@ struct ProbeRun {
 // Far longer than any probe needs: only so that a hang fails instead of blocking the suite.
 constexpr int kProbeTimeoutMilliseconds = 10000;
 
+#if defined(_WIN32)
+// The build's paths are Unix paths when it runs under wine, whose drive Z: is the Unix root.
+std::string NativePath(std::string path) {
+  if (path.empty() || path[0] != '/') return path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
+
+std::string ReadAll(HANDLE pipe) {
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+// The probe's exit code; a probe that is still running after the time limit is ended.
+ProbeRun RunProbe(const std::vector<std::string>& arguments,
+                  const std::string& program = QORT_FAILURE_PROBE) {
+  std::string commandLine = "\"" + NativePath(program) + "\"";
+  for (const std::string& argument : arguments) commandLine += " " + argument;
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE outRead, outWrite, errRead, errWrite;
+  EXPECT_TRUE(CreatePipe(&outRead, &outWrite, &inheritable, 0));
+  EXPECT_TRUE(CreatePipe(&errRead, &errWrite, &inheritable, 0));
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  ProbeRun run;
+  const bool started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &process);
+  EXPECT_TRUE(started) << commandLine;
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  CloseHandle(input);
+  if (started) {
+    // The reports are short and never fill a pipe: the probe ends before they are read.
+    if (WaitForSingleObject(process.hProcess, kProbeTimeoutMilliseconds) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "the probe did not end";
+      TerminateProcess(process.hProcess, 1);
+    }
+    run.out = ReadAll(outRead);
+    run.err = ReadAll(errRead);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    run.status = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  return run;
+}
+#else
 ProbeRun RunProbe(const std::vector<std::string>& arguments,
                   const std::string& program = QORT_FAILURE_PROBE) {
   std::vector<std::string> argv = {program};
@@ -47,6 +115,8 @@ ProbeRun RunProbe(const std::vector<std::string>& arguments,
   run.status = child.WaitStatus();
   return run;
 }
+
+#endif
 
 // The line of the probe's source that carries "probe: MARKER".
 int MarkerLine(const std::string& marker) {
@@ -87,7 +157,11 @@ std::string Normalized(const std::string& text, SourcePart* source) {
 }
 
 constexpr char kProbeFile[] = "tests/e2e/failure_probe.cc";
+#if defined(_WIN32)
+constexpr char kReportHead[] = "Exception %s in module qort_failure_probe.exe at X.\r\n";
+#else
 constexpr char kReportHead[] = "Exception %s in module qort_failure_probe at X.\r\n";
+#endif
 
 std::string Head(const std::string& className) {
   std::string head = kReportHead;
@@ -98,7 +172,7 @@ struct Case {
   std::vector<std::string> arguments;
   std::string out;     // after Normalized
   std::string err;     // after Normalized
-  int exitCode;        // -1: killed by `signal`
+  int exitCode;        // -1: killed by `signal` (on Win32: ended as Ctrl-C ends a program)
   const char* marker;  // the line the source part names (or the next one); null: none
   int signal = 0;
 };
@@ -113,10 +187,6 @@ std::vector<Case> Cases() {
   std::vector<Case> cases = {
       // A failed I/O check: the message of its number, the hooks each with IoResult 0, the
       // pending text after them.
-      {{"io", "13"}, inOut + "File access denied." + kHooks, "", 1, "io"},
-      {{"io", "2"}, inOut + "File not found." + kHooks, "", 1, "io"},
-      {{"io", "28"}, inOut + "Disk full." + kHooks, "", 1, "io"},
-      {{"io", "5"}, inOut + "I/O error 5." + kHooks, "", 1, "io"},
       {{"io", "100"}, inOut + "I/O error 100." + kHooks, "", 1, "io"},
       {{"io", "6"}, inOut + "I/O error 6." + kHooks, "", 1, "io"},
       {{"io", "-7"}, inOut + "I/O error -7." + kHooks, "", 1, "io"},
@@ -131,24 +201,12 @@ std::vector<Case> Cases() {
        "",
        1,
        "write-nil"},
-      {{"bus"},
-       access + "Access violation at address X. Read of address 10000000." + kEnd,
-       "",
-       1,
-       "bus"},
       {{"int-div"}, Head("EDivByZero") + "{source}Division by zero." + kEnd, "", 1, "int-div"},
       {{"float-div"},
        Head("EZeroDivide") + "{source}Floating point division by zero." + kEnd,
        "",
        1,
        "float-div"},
-      {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kEnd, "", 1, "stack"},
-      // Near the stack but not the stack's own growth: the access violation it is.
-      {{"guard-area"},
-       access + "Access violation at address X. Read of address {stack}." + kEnd,
-       "",
-       1,
-       "guard-area"},
       {{"illegal"},
        Head("EExternalException") + "{source}External exception C000001C." + kEnd,
        "",
@@ -157,18 +215,8 @@ std::vector<Case> Cases() {
       // The heap's failure is found in the language's allocator, outside our sources.
       {{"heap"}, Head("EOutOfMemory") + "Out of memory." + kEnd, "", 1, nullptr},
       // Interruptions and kill requests that nothing dismisses.
-      {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-      {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-      {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-      {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-      // A break check that dismisses lets Ctrl-C and Ctrl-Break go; a kill request still ends.
+      // A break check that dismisses lets Ctrl-C go, and the program goes on where it was.
       {{"signal", "INT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
-      {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
-      {{"signal", "TERM", "dismissed"},
-       Head("EControlC") + "Control-C hit." + kEnd,
-       "",
-       1,
-       nullptr},
       // The clean-ups of protected blocks run, newest first, before the report.
       {{"cleanup"},
        "inner clean-up\r\nouter clean-up\r\n" + access +
@@ -199,9 +247,58 @@ std::vector<Case> Cases() {
        "Runtime error 200 at X {source} (Exception C000009B) TID=1.\r\n",
        200,
        "int-div"},
+  };
+#if defined(_WIN32)
+  // The system's own numbers for the I/O messages.
+  cases.push_back({{"io", "5"}, inOut + "File access denied." + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "2"}, inOut + "File not found." + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "112"}, inOut + "Disk full." + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "13"}, inOut + "I/O error 13." + kHooks, "", 1, "io"});
+  // The stack that overflowed has its guard page again.
+  cases.push_back({{"stack"},
+                   Head("EStackOverflow") + "{source}Stack overflow.stack guarded\r\n" + kEnd,
+                   "",
+                   1,
+                   "stack"});
+  // Ctrl-C reaches the main thread where it runs, in the probe's own code.
+  cases.push_back(
+      {{"signal", "INT"}, Head("EControlC") + "{source}Control-C hit." + kEnd, "", 1, "signal"});
+  // Ctrl-C is the system's business then: the end it gives a program, after the exit action.
+  cases.push_back({{"base", "signal", "INT"}, kEnd, "", -1, nullptr});
+#else
+  const std::vector<Case> posixCases = {
+      {{"io", "13"}, inOut + "File access denied." + kHooks, "", 1, "io"},
+      {{"io", "2"}, inOut + "File not found." + kHooks, "", 1, "io"},
+      {{"io", "28"}, inOut + "Disk full." + kHooks, "", 1, "io"},
+      {{"io", "5"}, inOut + "I/O error 5." + kHooks, "", 1, "io"},
+      {{"bus"},
+       access + "Access violation at address X. Read of address 10000000." + kEnd,
+       "",
+       1,
+       "bus"},
+      {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kEnd, "", 1, "stack"},
+      // Near the stack but not the stack's own growth: the access violation it is.
+      {{"guard-area"},
+       access + "Access violation at address X. Read of address {stack}." + kEnd,
+       "",
+       1,
+       "guard-area"},
+      {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+      {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+      {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+      {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+      // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
+      {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
+      {{"signal", "TERM", "dismissed"},
+       Head("EControlC") + "Control-C hit." + kEnd,
+       "",
+       1,
+       nullptr},
       // A signal is the system's business then: its default action, after the exit action.
       {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
   };
+  cases.insert(cases.end(), posixCases.begin(), posixCases.end());
+#endif
 #if QORT_PROGRAM_HEAP
   // A block handed back that the program's heap never gave out.
   cases.push_back({{"bad-free"},
@@ -243,6 +340,12 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
     SourcePart outSource, errSource;
     EXPECT_EQ(Normalized(run.out, &outSource), WithoutSourceUnlessExpected(c.out));
     EXPECT_EQ(Normalized(run.err, &errSource), WithoutSourceUnlessExpected(c.err));
+#if defined(_WIN32)
+    // The system's code for a program that Ctrl-C ended.
+    constexpr DWORD kControlCExitCode = 0xC000013A;
+    EXPECT_EQ(static_cast<DWORD>(run.status),
+              c.exitCode >= 0 ? static_cast<DWORD>(c.exitCode) : kControlCExitCode);
+#else
     if (c.exitCode >= 0) {
       ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
       EXPECT_EQ(WEXITSTATUS(run.status), c.exitCode);
@@ -250,6 +353,7 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
       ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
       EXPECT_EQ(WTERMSIG(run.status), c.signal);
     }
+#endif
     const SourcePart& source = outSource.present ? outSource : errSource;
     // The build writes the probe's line table when it has Python and line information.
     EXPECT_EQ(source.present, c.marker != nullptr && QORT_EXPECT_LINE_TABLE);
@@ -265,6 +369,7 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
   }
 }
 
+#if !defined(_WIN32)  // its scratch directory is made with POSIX calls
 // A program whose path is longer than any buffer for a name is still named by its last
 // component, not by a piece of a directory.
 TEST(FailureProbeTest, TheModuleIsNamedAfterTheWholePath) {
@@ -282,6 +387,7 @@ TEST(FailureProbeTest, TheModuleIsNamedAfterTheWholePath) {
       << run.out;
   std::filesystem::remove_all(scratch);
 }
+#endif
 
 // The build writes qort's own table too: its file names, masked, stand in the program.
 TEST(ProgramLineTableTest, QortCarriesTheNamesOfItsSources) {

@@ -6,9 +6,11 @@
 
 namespace qort {
 
-// What the system added to every address of the program when it loaded it: 0 for a program
-// linked at a fixed address, the load address for a position-independent one. A code address
-// minus this is what `addr2line -e <program>` takes.
+// Where the positions of the program's code count from: what the system added to every address
+// of the program when it loaded it (0 for a program linked at a fixed address, the load address
+// for a position-independent one; a code address minus this is what `addr2line -e <program>`
+// takes), or, for an image whose positions count from its base wherever it is loaded, that
+// base. The line table and the reports count code positions from here.
 std::uintptr_t ProgramLoadBias();
 
 // The first address past the program's own code, as loaded.

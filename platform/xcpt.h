@@ -75,6 +75,7 @@ inline constexpr std::uintptr_t XCPT_SIGNAL_BREAK = 4;
 inline constexpr std::uintptr_t XCPT_UNKNOWN_ACCESS = 0x0;
 inline constexpr std::uintptr_t XCPT_READ_ACCESS = 0x1;
 inline constexpr std::uintptr_t XCPT_WRITE_ACCESS = 0x2;
+inline constexpr std::uintptr_t XCPT_EXECUTE_ACCESS = 0x4;
 
 }  // namespace qort
 

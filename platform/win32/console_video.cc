@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/win32/console_handle.h"
+#include "platform/win32/signals.h"
 
 namespace qort {
 namespace {
@@ -99,7 +100,10 @@ ApiRet ConsoleVideo::VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio 
   if (!ReadWindow(&window)) return kNoScreen;
   if (row >= window.rows || column >= window.columns) return kInvalid;
   const COORD at{static_cast<SHORT>(window.left + column), static_cast<SHORT>(window.top + row)};
-  return SetConsoleCursorPosition(Handle(output_), at) ? NO_ERROR : kInvalid;
+  const ApiRet result = SetConsoleCursorPosition(Handle(output_), at) ? NO_ERROR : kInvalid;
+  // Every display call ends here: Ctrl-C typed while the console was drawing arrives now.
+  TakePendingSignal();
+  return result;
 }
 
 ApiRet ConsoleVideo::VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row,

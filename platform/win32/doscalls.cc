@@ -92,9 +92,12 @@ ApiRet Win32ControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
 ApiRet Win32ControlProgram::DosWrite(HFile handle, const void* buffer, std::uint32_t count,
                                      std::uint32_t* written) {
   DWORD done = 0;
-  if (!WriteFile(SystemHandle(handle), buffer, count, &done, nullptr)) return LastError();
+  const BOOL wrote = WriteFile(SystemHandle(handle), buffer, count, &done, nullptr);
+  const ApiRet result = wrote ? NO_ERROR : LastError();
   if (written != nullptr) *written = done;
-  return NO_ERROR;
+  // A writing program is mostly inside the system: Ctrl-C typed meanwhile arrives here.
+  TakePendingSignal();
+  return result;
 }
 
 ApiRet Win32ControlProgram::DosClose(HFile handle) {

@@ -1,18 +1,22 @@
 #include "platform/load_base.h"
 
-// The linker's mark at the end of the code section.
-extern "C" const char etext[];
+#include <windows.h>
+
+// The program's own image, as the linker places it: its headers stand at its base.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace qort {
 
-// Filled in with the source-line work: the difference between the image's load address and
-// its linked base.
+// Code positions count from the image base, wherever the system loaded the image: the line
+// table holds them so (scripts/line_table.py), and reports show them so.
 std::uintptr_t ProgramLoadBias() {
-  return 0;
+  return reinterpret_cast<std::uintptr_t>(&__ImageBase);
 }
 
 std::uintptr_t ProgramCodeEnd() {
-  return reinterpret_cast<std::uintptr_t>(etext);
+  const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + __ImageBase.e_lfanew);
+  return base + headers->OptionalHeader.BaseOfCode + headers->OptionalHeader.SizeOfCode;
 }
 
 }  // namespace qort

@@ -1,24 +1,394 @@
 #include "platform/win32/signals.h"
 
+#include "platform/exception_dispatch.h"
+#include "platform/win32/doscalls.h"
+
+// After the platform's headers: <windows.h> defines NO_ERROR as a macro of the same value.
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+
+// The program's own image, as the linker places it.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
 namespace qort {
-
-// Filled in by the break handling.
-void InstallConsoleBreakHandlers(const Win32ControlProgram* /*controlProgram*/) {}
-
 namespace {
-std::uint32_t mustCompleteDepth = 0;
+
+// Room for the whole end of the program (the report, the exit hooks, the console's last
+// output), which runs on this stack when a fault ends the process. Static: nothing is
+// allocated at start-up, and untouched pages cost nothing.
+constexpr std::size_t kFaultStackSize = 128 * 1024;
+alignas(64) char faultStack[kFaultStackSize];
+
+// What the system keeps free below a stack overflow for its handling: the vectored handler
+// only copies the fault and leaves for the fault stack.
+constexpr ULONG kStackGuarantee = 16 * 1024;
+
+// A fault inside the handling of a fault comes back here; past this depth the handling
+// itself is broken and the system ends the process.
+constexpr int kMaximumNestedFaults = 4;
+
+// Space left untouched below an interrupted stack pointer before a frame is put there.
+constexpr std::uintptr_t kStackMargin = 256;
+// Space left below the handler of a nested fault for the system's return from it.
+constexpr std::uintptr_t kNestedFaultMargin = 8 * 1024;
+// The four argument slots that every call leaves above its return address.
+constexpr std::uintptr_t kArgumentHomeSpace = 32;
+constexpr std::uintptr_t kStackAlignment = 16;
+
+// How often the control handler looks whether the main thread runs in the program's code.
+constexpr DWORD kSignalPollMilliseconds = 5;
+
+// How a console control event that nothing takes ends the process, as the system would.
+constexpr UINT kControlCExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
+// The numbers of the program's reports for the system's own codes of the same meaning.
+struct StatusMapping {
+  DWORD status;
+  std::uint32_t exceptionNumber;
+};
+constexpr DWORD kStatusFloatMultipleFaults = 0xC00002B4;
+constexpr DWORD kStatusFloatMultipleTraps = 0xC00002B5;
+constexpr StatusMapping kStatusMappings[] = {
+    {EXCEPTION_ACCESS_VIOLATION, XCPT_ACCESS_VIOLATION},
+    {EXCEPTION_IN_PAGE_ERROR, XCPT_ACCESS_VIOLATION},
+    {EXCEPTION_INT_DIVIDE_BY_ZERO, XCPT_INTEGER_DIVIDE_BY_ZERO},
+    {EXCEPTION_INT_OVERFLOW, XCPT_INTEGER_OVERFLOW},
+    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, XCPT_ARRAY_BOUNDS_EXCEEDED},
+    {EXCEPTION_FLT_DIVIDE_BY_ZERO, XCPT_FLOAT_DIVIDE_BY_ZERO},
+    {EXCEPTION_FLT_OVERFLOW, XCPT_FLOAT_OVERFLOW},
+    {EXCEPTION_FLT_UNDERFLOW, XCPT_FLOAT_UNDERFLOW},
+    {EXCEPTION_FLT_INEXACT_RESULT, XCPT_FLOAT_INEXACT_RESULT},
+    {EXCEPTION_FLT_INVALID_OPERATION, XCPT_FLOAT_INVALID_OPERATION},
+    {EXCEPTION_FLT_DENORMAL_OPERAND, XCPT_FLOAT_DENORMAL_OPERAND},
+    {EXCEPTION_FLT_STACK_CHECK, XCPT_FLOAT_STACK_CHECK},
+    {kStatusFloatMultipleFaults, XCPT_FLOAT_INVALID_OPERATION},
+    {kStatusFloatMultipleTraps, XCPT_FLOAT_INVALID_OPERATION},
+    {EXCEPTION_ILLEGAL_INSTRUCTION, XCPT_ILLEGAL_INSTRUCTION},
+    {EXCEPTION_PRIV_INSTRUCTION, XCPT_PRIVILEGED_INSTRUCTION},
+    {EXCEPTION_STACK_OVERFLOW, XCPT_UNABLE_TO_GROW_STACK},
+};
+
+// ExceptionInformation[0] of an access violation.
+constexpr ULONG_PTR kAccessRead = 0;
+constexpr ULONG_PTR kAccessWrite = 1;
+
+struct CodeRange {
+  std::uintptr_t start = 0;
+  std::uintptr_t end = 0;
+  bool Holds(std::uintptr_t address) const { return start <= address && address < end; }
+};
+
+CodeRange ProgramCode() {
+  const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + __ImageBase.e_lfanew);
+  CodeRange code;
+  code.start = base + headers->OptionalHeader.BaseOfCode;
+  code.end = code.start + headers->OptionalHeader.SizeOfCode;
+  return code;
+}
+
+std::uintptr_t AlignDown(std::uintptr_t value, std::uintptr_t alignment) {
+  return value & ~(alignment - 1);
+}
+
+// Where a function "called" at `frameStart` with its stack below it finds its stack pointer:
+// aligned as just after a call, with the home space of its arguments above.
+std::uintptr_t StackPointerBelow(std::uintptr_t frameStart) {
+  return AlignDown(frameStart, kStackAlignment) - kArgumentHomeSpace - sizeof(void*);
+}
+
+// ---- Processor faults ----------------------------------------------------------------
+
+struct FaultFrame {
+  CONTEXT context;  // the processor state at the fault
+  ExceptionReportRecord report;
+  DWORD status;  // the system's code, the exit code when nothing takes the fault
+};
+
+bool faultHandlersInstalled = false;
+CodeRange programCode;
+std::atomic<int> faultDepth{0};
+// Set while a fault is being handled: a console control event then waits, as the fault's
+// end will end the process.
+std::atomic<bool> faultInProgress{false};
+
+// A stack overflow leaves the thread's stack without a guard page. It gets one back below the
+// interrupted frame, as the system keeps one, or, when the overflow left no page there (wine
+// commits the whole stack and stops at its last page), on the lowest page the thread may use,
+// so that a second overflow is caught as the first was.
+void RestoreStackGuard(std::uintptr_t stackPointer) {
+  MEMORY_BASIC_INFORMATION region;
+  if (VirtualQuery(reinterpret_cast<void*>(stackPointer), &region, sizeof region) == 0) return;
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const std::uintptr_t page = system.dwPageSize;
+  // The stack's lowest page stays as the system keeps it: its last line.
+  const std::uintptr_t lowestUsable =
+      reinterpret_cast<std::uintptr_t>(region.AllocationBase) + page;
+  const std::uintptr_t below = AlignDown(stackPointer, page) - page;
+  void* guard = reinterpret_cast<void*>(below >= lowestUsable ? below : lowestUsable);
+  if (VirtualAlloc(guard, page, MEM_COMMIT, PAGE_READWRITE) == nullptr) return;
+  DWORD previous = 0;
+  VirtualProtect(guard, page, PAGE_READWRITE | PAGE_GUARD, &previous);
+}
+
+// Runs on the fault stack: the thread's own stack keeps every frame of the fault, the
+// registrations of protected blocks included, and a stack overflow has no room left there.
+[[noreturn]] void DispatchFaultOnFaultStack(FaultFrame* frame) {
+  if (frame->report.ExceptionNum == XCPT_UNABLE_TO_GROW_STACK) {
+    RestoreStackGuard(static_cast<std::uintptr_t>(frame->context.Rsp));
+  }
+  ContextRecord context{&frame->context};
+  DispatchException(&frame->report, &context);
+  // No handler took the fault (a fault cannot be dismissed): the end the system gives it.
+  TerminateProcess(GetCurrentProcess(), frame->status);
+  for (;;) Sleep(INFINITE);
+}
+
+bool OnFaultStack(std::uintptr_t stackPointer) {
+  const auto start = reinterpret_cast<std::uintptr_t>(faultStack);
+  return start <= stackPointer && stackPointer < start + kFaultStackSize;
+}
+
+// Turns the faulting thread aside to the fault's dispatch on the fault stack. Almost no stack
+// may be left here: this copies the fault and nothing more.
+LONG LeaveForFaultStack(EXCEPTION_POINTERS* pointers, const ExceptionReportRecord& report) {
+  if (faultDepth.fetch_add(1) >= kMaximumNestedFaults) return EXCEPTION_CONTINUE_SEARCH;
+  faultInProgress.store(true);
+  CONTEXT* context = pointers->ContextRecord;
+  // A fault inside the handling of one goes below the frames of that handling, as nested
+  // signals do on an alternate stack, and below the system's dispatch of it, which runs
+  // there too and still has to resume the thread.
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const std::uintptr_t top = OnFaultStack(here)
+                                 ? here - kNestedFaultMargin
+                                 : reinterpret_cast<std::uintptr_t>(faultStack) + kFaultStackSize;
+  const std::uintptr_t frameAddress = AlignDown(top - sizeof(FaultFrame), alignof(FaultFrame));
+  if (!OnFaultStack(frameAddress)) return EXCEPTION_CONTINUE_SEARCH;
+  auto* frame = reinterpret_cast<FaultFrame*>(frameAddress);
+  std::memcpy(&frame->context, context, sizeof(CONTEXT));
+  frame->report = report;
+  frame->status = pointers->ExceptionRecord->ExceptionCode;
+  const std::uintptr_t stackPointer = StackPointerBelow(frameAddress);
+  *reinterpret_cast<std::uintptr_t*>(stackPointer) = 0;  // no return address: it never returns
+  context->Rsp = stackPointer;
+  context->Rip = reinterpret_cast<std::uintptr_t>(&DispatchFaultOnFaultStack);
+  context->Rcx = frameAddress;
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// First in line for every exception: the faults of the program's own code, and a stack
+// overflow anywhere. Everything else (the language's own exceptions, faults that the
+// system's code handles itself) goes on to the system's frame-based handlers.
+LONG CALLBACK OnVectoredException(EXCEPTION_POINTERS* pointers) {
+  const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+  const auto address = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
+  if (record.ExceptionCode != EXCEPTION_STACK_OVERFLOW && !programCode.Holds(address)) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  ExceptionReportRecord report;
+  if (!TranslateStructuredException(record, &report)) return EXCEPTION_CONTINUE_SEARCH;
+  return LeaveForFaultStack(pointers, report);
+}
+
+// Last in line: a fault that no frame of the system's code handled.
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pointers) {
+  ExceptionReportRecord report;
+  if (!TranslateStructuredException(*pointers->ExceptionRecord, &report)) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  return LeaveForFaultStack(pointers, report);
+}
+
+// ---- Console control events ----------------------------------------------------------
+
+struct SignalFrame {
+  CONTEXT context;  // where the main thread was turned aside
+  std::uintptr_t signal;
+};
+
+bool breakHandlersInstalled = false;
+const Win32ControlProgram* exitActionOwner = nullptr;
+HANDLE mainThread = nullptr;
+// The signal waiting for the main thread, 0 for none; whoever exchanges it for 0 delivers it.
+std::atomic<std::uintptr_t> pendingSignal{0};
+// Set by the main thread when a handler dismissed the delivered signal.
+HANDLE signalDismissed = nullptr;
+// Inside a must-complete section a signal waits: the main thread takes it when it leaves.
+std::atomic<std::uint32_t> mustCompleteDepth{0};
+// One control event at a time: the others wait until the first is dismissed.
+SRWLOCK deliveryLock = SRWLOCK_INIT;
+
+// Offers the signal to the main thread's handlers; comes back only when one dismissed it.
+void DispatchSignal(std::uintptr_t signal, std::uintptr_t address, CONTEXT* processor) {
+  ExceptionReportRecord report{};
+  report.ExceptionNum = XCPT_SIGNAL;
+  report.ExceptionAddress = address;
+  report.cParameters = 1;
+  report.ExceptionInfo[0] = signal;
+  ContextRecord context{processor};
+  if (DispatchException(&report, &context) != NO_ERROR) {
+    if (exitActionOwner != nullptr && exitActionOwner->ExitAction() != nullptr) {
+      exitActionOwner->ExitAction()();
+    }
+    ExitProcess(kControlCExitCode);
+  }
+  SetEvent(signalDismissed);
+}
+
+// The main thread, turned aside: the signal's dispatch, then back to where it was.
+[[noreturn]] void DispatchSignalOnMainThread(SignalFrame* frame) {
+  DispatchSignal(frame->signal, static_cast<std::uintptr_t>(frame->context.Rip), &frame->context);
+  RtlRestoreContext(&frame->context, nullptr);
+  for (;;) Sleep(INFINITE);
+}
+
+// The main thread, in an alertable wait.
+void CALLBACK DeliverSignalInWait(ULONG_PTR /*unused*/) {
+  if (mustCompleteDepth.load() > 0) return;
+  const std::uintptr_t signal = pendingSignal.exchange(0);
+  if (signal == 0) return;
+  DispatchSignal(signal, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), nullptr);
+}
+
+// Turns the main thread aside when it is running in the program's own code; the program takes
+// no locks there, so the signal's dispatch can run as though the interrupted code had called
+// it. Gives true when the signal is on its way.
+bool TurnMainThreadAside() {
+  if (SuspendThread(mainThread) == static_cast<DWORD>(-1)) return false;
+  bool delivered = false;
+  CONTEXT context;
+  context.ContextFlags = CONTEXT_FULL | CONTEXT_FLOATING_POINT;
+  if (!faultInProgress.load() && mustCompleteDepth.load() == 0 &&
+      GetThreadContext(mainThread, &context) &&
+      programCode.Holds(static_cast<std::uintptr_t>(context.Rip))) {
+    const std::uintptr_t signal = pendingSignal.exchange(0);
+    if (signal != 0) {
+      const std::uintptr_t frameAddress =
+          AlignDown(static_cast<std::uintptr_t>(context.Rsp) - kStackMargin - sizeof(SignalFrame),
+                    alignof(SignalFrame));
+      auto* frame = reinterpret_cast<SignalFrame*>(frameAddress);
+      std::memcpy(&frame->context, &context, sizeof context);
+      frame->signal = signal;
+      const std::uintptr_t stackPointer = StackPointerBelow(frameAddress);
+      *reinterpret_cast<std::uintptr_t*>(stackPointer) = 0;  // it never returns
+      context.Rsp = stackPointer;
+      context.Rip = reinterpret_cast<std::uintptr_t>(&DispatchSignalOnMainThread);
+      context.Rcx = frameAddress;
+      delivered = SetThreadContext(mainThread, &context) != 0;
+      if (!delivered) pendingSignal.store(signal);
+    }
+  }
+  ResumeThread(mainThread);
+  return delivered || pendingSignal.load() == 0;
+}
+
+// The system calls this on a thread of its own for each control event.
+BOOL WINAPI OnControlEvent(DWORD event) {
+  const std::uintptr_t signal = SignalOfControlEvent(event);
+  if (signal == 0) return FALSE;
+  AcquireSRWLockExclusive(&deliveryLock);
+  ResetEvent(signalDismissed);
+  pendingSignal.store(signal);
+  QueueUserAPC(DeliverSignalInWait, mainThread, 0);
+  // Until the main thread has it: in an alertable wait (the APC) or in the program's code.
+  while (pendingSignal.load() != 0) {
+    if (TurnMainThreadAside()) break;
+    if (WaitForSingleObject(signalDismissed, kSignalPollMilliseconds) == WAIT_OBJECT_0) break;
+  }
+  // The signal ends the process unless a handler dismisses it.
+  WaitForSingleObject(signalDismissed, INFINITE);
+  ReleaseSRWLockExclusive(&deliveryLock);
+  return TRUE;
+}
+
 }  // namespace
 
-// Only counted until the break handling holds the events.
-std::uint32_t EnterMustComplete() {
-  return ++mustCompleteDepth;
-}
-std::uint32_t ExitMustComplete() {
-  if (mustCompleteDepth > 0) --mustCompleteDepth;
-  return mustCompleteDepth;
+std::uint32_t ExceptionNumberOfStatus(std::uint32_t status) {
+  for (const StatusMapping& mapping : kStatusMappings) {
+    if (mapping.status == status) return mapping.exceptionNumber;
+  }
+  return 0;
 }
 
-// Filled in by the fault handling.
-void InstallProcessorFaultHandlers() {}
+bool TranslateStructuredException(const EXCEPTION_RECORD& record, ExceptionReportRecord* report) {
+  const std::uint32_t number = ExceptionNumberOfStatus(record.ExceptionCode);
+  if (number == 0) return false;
+  *report = ExceptionReportRecord{};
+  report->ExceptionNum = number;
+  report->fHandlerFlags = EH_NONCONTINUABLE;
+  report->ExceptionAddress = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
+  if (number == XCPT_ACCESS_VIOLATION) {
+    report->cParameters = 2;
+    report->ExceptionInfo[0] = record.NumberParameters < 2 ? XCPT_UNKNOWN_ACCESS
+                               : record.ExceptionInformation[0] == kAccessWrite ? XCPT_WRITE_ACCESS
+                               : record.ExceptionInformation[0] == kAccessRead
+                                   ? XCPT_READ_ACCESS
+                                   : XCPT_EXECUTE_ACCESS;
+    report->ExceptionInfo[1] = record.NumberParameters < 2 ? 0 : record.ExceptionInformation[1];
+  }
+  return true;
+}
+
+std::uintptr_t SignalOfControlEvent(std::uint32_t event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      return XCPT_SIGNAL_INTR;
+    case CTRL_BREAK_EVENT:
+      return XCPT_SIGNAL_BREAK;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      return XCPT_SIGNAL_KILLPROC;
+    default:
+      return 0;
+  }
+}
+
+void InstallProcessorFaultHandlers() {
+  if (faultHandlersInstalled) return;
+  faultHandlersInstalled = true;
+  programCode = ProgramCode();
+  ULONG guarantee = kStackGuarantee;
+  SetThreadStackGuarantee(&guarantee);
+  AddVectoredExceptionHandler(TRUE, OnVectoredException);
+  SetUnhandledExceptionFilter(OnUnhandledException);
+}
+
+void InstallConsoleBreakHandlers(const Win32ControlProgram* controlProgram) {
+  if (controlProgram != nullptr) exitActionOwner = controlProgram;
+  if (breakHandlersInstalled) return;
+  breakHandlersInstalled = true;
+  programCode = ProgramCode();
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
+  signalDismissed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // A parent may have started us with Ctrl-C ignored; the program takes it all the same.
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  SetConsoleCtrlHandler(OnControlEvent, TRUE);
+}
+
+std::uint32_t EnterMustComplete() {
+  return mustCompleteDepth.fetch_add(1) + 1;
+}
+
+std::uint32_t ExitMustComplete() {
+  std::uint32_t depth = mustCompleteDepth.load();
+  if (depth == 0) return 0;
+  depth = mustCompleteDepth.fetch_sub(1) - 1;
+  // A signal held inside the section arrives now, as if it had just been sent.
+  if (depth == 0) TakePendingSignal();
+  return depth;
+}
+
+void TakePendingSignal() {
+  if (pendingSignal.load(std::memory_order_relaxed) == 0 || mustCompleteDepth.load() > 0) return;
+  const std::uintptr_t signal = pendingSignal.exchange(0);
+  if (signal == 0) return;
+  DispatchSignal(signal, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), nullptr);
+}
 
 }  // namespace qort

@@ -1,27 +1,60 @@
-// How console breaks and processor faults reach the program as system exceptions on Win32:
-// Ctrl-C, Ctrl-Break and the console's close, logoff and shutdown events through the console's
-// control handler, processor faults through a vectored exception handler. Both are filled in
-// by the break and fault handling; until then they install nothing.
+// How the system's structured exceptions and the console's control events reach the program
+// as its own system exceptions (exception_dispatch.h).
+//
+// Processor faults: a vectored handler takes the faults of the program's own code (and every
+// stack overflow), an unhandled-exception filter the faults that the system's code leaves
+// unhandled. Both leave the faulting frames as they are and go on, on a static stack of their
+// own, with the exception offered to the thread's chain of handlers; the program never
+// returns into a faulting frame.
+//
+// Console control events: the system calls the control handler on a new thread, but the
+// signal belongs to the main thread. The handler thread queues an APC to the main thread,
+// which runs as soon as that thread waits alertably (console input waits so), and meanwhile
+// looks at the main thread every few milliseconds: when it is running in the program's own
+// code, it is turned aside into the signal's dispatch, and put back where it was when a
+// handler dismisses the signal. The platform's writes take a waiting signal when they return
+// (TakePendingSignal), since a writing program spends its time inside the system.
 #ifndef QORT_PLATFORM_WIN32_SIGNALS_H_
 #define QORT_PLATFORM_WIN32_SIGNALS_H_
 
 #include <cstdint>
 
 #include "platform/processor_faults.h"
+#include "platform/xcpt.h"
+
+// The system's record of a structured exception (<windows.h>, which this header leaves out).
+struct _EXCEPTION_RECORD;
 
 namespace qort {
 
 class Win32ControlProgram;
 
-// Ctrl-C, Ctrl-Break and the console's end events become XCPT_SIGNAL exceptions from here on.
-// `controlProgram`, when given, supplies the exit action that runs before such an event ends
-// the process. Installed once; later calls only update the control program.
+// Ctrl-C, Ctrl-Break and the console's close, logoff and shutdown events become XCPT_SIGNAL
+// exceptions on the calling thread, which must be the main thread. `controlProgram`, when
+// given, supplies the exit action that runs before a signal that no handler takes ends the
+// process. Installed once; later calls only update the control program.
 void InstallConsoleBreakHandlers(const Win32ControlProgram* controlProgram = nullptr);
 
 // A must-complete section: console events that arrive inside it are held until the outermost
-// section is left. Each gives the depth after the call.
+// section is left, and then delivered there. Each gives the depth after the call.
 std::uint32_t EnterMustComplete();
 std::uint32_t ExitMustComplete();
+
+// Delivers, on the calling thread (the main thread), a console control event that is waiting
+// for it. The platform's calls that write (files, the console) call it when they return, so
+// that a program that is mostly writing, and so mostly inside the system, takes Ctrl-C at
+// once; it costs one load when nothing waits.
+void TakePendingSignal();
+
+// The exception number of a structured exception code, 0 for a code that is no processor
+// fault the program reports.
+std::uint32_t ExceptionNumberOfStatus(std::uint32_t status);
+// The exception report of a processor fault: the number, the faulting instruction's address,
+// and for an access violation the kind of access and the address accessed. False for a code
+// that is no processor fault the program reports.
+bool TranslateStructuredException(const _EXCEPTION_RECORD& record, ExceptionReportRecord* report);
+// The signal of a console control event (XCPT_SIGNAL_INTR, _BREAK or _KILLPROC), 0 for none.
+std::uintptr_t SignalOfControlEvent(std::uint32_t event);
 
 }  // namespace qort
 

@@ -6,10 +6,12 @@
 //   qort_failure_probe [base] FAILURE [ARGUMENT [EXTRA]]
 //
 // "base" stops the start-up before the exception layer is installed.
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -20,19 +22,30 @@
 #include "lifecycle/protected_block.h"
 #include "lifecycle/startup.h"
 #include "lifecycle/termination.h"
+#include "services/file_variable.h"
+#if defined(_WIN32)
+#include "platform/win32/doscalls.h"
+// After the platform's headers: <windows.h> defines NO_ERROR as a macro of the same value.
+#include <windows.h>
+#else
 #include "platform/posix/doscalls.h"
 #include "platform/posix/signals.h"
-#include "services/file_variable.h"
+#endif
 
 namespace {
 
 using qort::ApiRet;
 
+#if defined(_WIN32)
+using NativeControlProgram = qort::Win32ControlProgram;
+#else
+using NativeControlProgram = qort::PosixControlProgram;
 constexpr rlim_t kSmallStack = 1024 * 1024;
 constexpr std::uintptr_t kGuardAreaDepth = 64 * 1024;
 // Where the bus fault's page is mapped, so that the report names a known address.
 constexpr std::uintptr_t kBusFaultAddress = 0x10000000;
 constexpr std::size_t kPageSize = 4096;
+#endif
 
 // Writes straight to a handle, past every file record. Never inlined, so that the code after
 // a failing call belongs to the caller's own next line.
@@ -54,14 +67,19 @@ void SecondAddedHook() {
 
 void RestoreTerminalStandIn() {
   constexpr char kText[] = "exit action\r\n";
+#if defined(_WIN32)
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kText, sizeof kText - 1, &written, nullptr);
+#else
   (void)!write(1, kText, sizeof kText - 1);
+#endif
 }
 
 // The control program of the real program, whose report write fails once: the report's
 // bytes go out, and then the write itself faults, inside the report.
 class FaultingReportControlProgram final : public qort::ControlProgram {
  public:
-  explicit FaultingReportControlProgram(qort::PosixControlProgram& real) : real_(real) {}
+  explicit FaultingReportControlProgram(NativeControlProgram& real) : real_(real) {}
   bool Faulted() const { return faulted_; }
 
   ApiRet DosGetInfoBlocks(qort::ThreadInfoBlock** t, qort::ProcessInfoBlock** p) override {
@@ -101,7 +119,7 @@ class FaultingReportControlProgram final : public qort::ControlProgram {
   [[noreturn]] void DosExit(std::uint32_t a, std::uint32_t c) override { real_.DosExit(a, c); }
 
  private:
-  qort::PosixControlProgram& real_;
+  NativeControlProgram& real_;
   bool faulted_ = false;
 };
 
@@ -112,6 +130,48 @@ void SayWhetherFaulted() {
              ? "\r\nthe report's write faulted\r\n"
              : "\r\nno fault\r\n");
 }
+
+#if defined(_WIN32)
+// The console's control event, typed at a console of the probe's own. The handler runs on
+// another thread; the probe keeps running its own code until the event has been handled.
+volatile bool breakChecked = false;
+bool NoteBreakCheck() {
+  breakChecked = true;
+  return false;
+}
+
+void GenerateControlEvent(DWORD event) {
+  constexpr ULONGLONG kPatience = 5000;
+  qort::PreviousBreakCheck = NoteBreakCheck;
+  // A console of the probe's own, so that the event reaches no other process; the standard
+  // handles stay where the test put them.
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  FreeConsole();
+  AllocConsole();
+  SetStdHandle(STD_OUTPUT_HANDLE, output);
+  SetStdHandle(STD_ERROR_HANDLE, error);
+  GenerateConsoleCtrlEvent(event, 0);
+  const ULONGLONG deadline = GetTickCount64() + kPatience;
+  while (!breakChecked && GetTickCount64() < deadline) continue;  // probe: signal
+}
+
+// After a stack overflow, the main thread's stack has its guard page again.
+char* volatile recursionStart = nullptr;
+void SayWhetherStackGuarded() {
+  MEMORY_BASIC_INFORMATION region;
+  VirtualQuery(recursionStart, &region, sizeof region);
+  void* const stack = region.AllocationBase;
+  auto* address = static_cast<char*>(stack);
+  bool guarded = false;
+  while (address < recursionStart && VirtualQuery(address, &region, sizeof region) != 0 &&
+         region.AllocationBase == stack) {
+    guarded = guarded || (region.State == MEM_COMMIT && (region.Protect & PAGE_GUARD) != 0);
+    address = static_cast<char*>(region.BaseAddress) + region.RegionSize;
+  }
+  Say(1, guarded ? "stack guarded\r\n" : "stack unguarded\r\n");
+}
+#endif
 
 volatile int recursionLimit = 1 << 30;
 
@@ -142,6 +202,7 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
   } else if (failure == "write-nil") {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;  // probe: write-nil
+#if !defined(_WIN32)
   } else if (failure == "bus") {
     // A page of an empty file: reading it is a bus error, not a segmentation fault.
     const int file = memfd_create("qort-probe-bus", 0);
@@ -152,11 +213,13 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
       return 0;
     }
     return *static_cast<volatile char*>(page);  // probe: bus
+#endif
   } else if (failure == "int-div") {
     return oneInteger / zeroInteger;  // probe: int-div
   } else if (failure == "float-div") {
     volatile double quotient = 1.0 / zeroDouble;  // probe: float-div
     return static_cast<int>(quotient);
+#if !defined(_WIN32)
   } else if (failure == "guard-area") {
     // A read in the guard area below the stack, which cannot grow there (its limit is what it
     // has), while the stack pointer stands far above it: a wild access, not an overflow.
@@ -168,9 +231,16 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
     const rlimit asItIs = {stack.top - stack.lowest, stack.top - stack.lowest};
     setrlimit(RLIMIT_STACK, &asItIs);
     return *reinterpret_cast<volatile char*>(stack.lowest - kGuardAreaDepth);  // probe: guard-area
+#endif
   } else if (failure == "stack") {
+#if defined(_WIN32)
+    char here = 0;
+    recursionStart = &here;
+    qort::AddExitHook(SayWhetherStackGuarded);
+#else
     const rlimit small = {kSmallStack, kSmallStack};
     setrlimit(RLIMIT_STACK, &small);
+#endif
     return Recurse(0);
   } else if (failure == "illegal") {
     __builtin_trap();  // probe: illegal
@@ -185,7 +255,11 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
   } else if (failure == "signal") {
     qort::BreakCheckEnabled = std::string_view(extra) != "dismissed";
     const std::string_view name = argument;
+#if defined(_WIN32)
+    GenerateControlEvent(name == "BREAK" ? CTRL_BREAK_EVENT : CTRL_C_EVENT);
+#else
     raise(name == "QUIT" ? SIGQUIT : name == "TERM" ? SIGTERM : name == "HUP" ? SIGHUP : SIGINT);
+#endif
     Say(1, "went on\r\n");
     qort::EndProgram(0);
   } else if (failure == "cleanup") {
@@ -202,7 +276,11 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qort::PosixControlProgram controlProgram(argc, argv);
+#if defined(_WIN32)
+  NativeControlProgram controlProgram;  // Windows keeps the command line itself
+#else
+  NativeControlProgram controlProgram(argc, argv);
+#endif
   FaultingReportControlProgram faultingControlProgram(controlProgram);
   controlProgram.SetExitAction(RestoreTerminalStandIn);
   int first = 1;
