@@ -12,8 +12,10 @@
 
 #include <new>
 
+#include "platform/forwarding_video.h"
+#include "platform/plain_text_video.h"
+#include "platform/posix/descriptor_output.h"
 #include "platform/posix/doscalls.h"
-#include "platform/posix/plain_text_video.h"
 #include "platform/posix/terminal_device.h"
 #include "platform/posix/terminal_keyboard.h"
 #include "platform/posix/terminal_video.h"
@@ -34,47 +36,13 @@ bool TerminalIsDumb() {
 
 // Hands every call to the screen chosen at the first one, so that a run that shows nothing
 // opens nothing and reads no environment.
-class ChosenVideo final : public VideoSubsystem {
+class ChosenVideo final : public ForwardingVideo {
  public:
   explicit ChosenVideo(TerminalDevice& terminal)
       : terminal_(terminal),
         terminalVideo_(terminal),
         plainOnTerminal_(terminal),
         plainOnStandardError_(standardError_) {}
-
-  ApiRet VioGetFont(VIOFONTINFO* font, HVio video) override {
-    return Chosen().VioGetFont(font, video);
-  }
-  ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) override {
-    return Chosen().VioSetCurType(cursor, video);
-  }
-  ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) override {
-    return Chosen().VioGetMode(mode, video);
-  }
-  ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) override {
-    return Chosen().VioGetCurPos(row, column, video);
-  }
-  ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) override {
-    return Chosen().VioSetCurPos(row, column, video);
-  }
-  ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row, std::uint16_t column,
-                        HVio video) override {
-    return Chosen().VioReadCellStr(cells, length, row, column, video);
-  }
-  ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
-                          std::uint16_t column, const std::uint8_t* attribute,
-                          HVio video) override {
-    return Chosen().VioWrtCharStrAtt(characters, count, row, column, attribute, video);
-  }
-  ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
-                     std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
-                     HVio video) override {
-    return Chosen().VioScrollUp(top, left, bottom, right, lines, cell, video);
-  }
-  bool WinAlarm(HWnd desktop, std::uint32_t style) override {
-    return Chosen().WinAlarm(desktop, style);
-  }
-  void BeginUpdate(UpdateStart start) override { Chosen().BeginUpdate(start); }
 
   // The end of the program for the screen in use, if one was chosen: the terminal gets its
   // default colours and a line end, a plain screen the end of a line left open. Runs
@@ -85,7 +53,7 @@ class ChosenVideo final : public VideoSubsystem {
   }
 
  private:
-  VideoSubsystem& Chosen() {
+  VideoSubsystem& Chosen() override {
     if (chosen_ != nullptr) return *chosen_;
     if (!terminal_.Present()) {
       plain_ = &plainOnStandardError_;

@@ -1,4 +1,6 @@
-#include "platform/posix/plain_text_video.h"
+#include "platform/plain_text_video.h"
+
+#include "platform/posix/descriptor_output.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

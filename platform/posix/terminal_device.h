@@ -12,6 +12,8 @@
 
 #include <signal.h>
 
+#include "platform/text_output.h"
+
 namespace qort {
 
 // Blocks the terminal's stop signals (SIGTTOU for output and mode changes, SIGTTIN for
@@ -30,15 +32,13 @@ class TerminalSignalsBlocked {
 
 // What the terminal video needs of a terminal: TerminalDevice is the real one; tests use a
 // recording stand-in.
-class TerminalConnection {
+class TerminalConnection : public TextOutput {
  public:
   virtual ~TerminalConnection() = default;
   // True when there is a terminal to show anything on.
   virtual bool Present() = 0;
   // The window size in characters; false when the terminal does not know it.
   virtual bool WindowSize(std::uint16_t* columns, std::uint16_t* rows) = 0;
-  // Writes all bytes; false when they could not all be written.
-  virtual bool Write(const char* bytes, std::size_t count) = 0;
   // The cursor's 0-based row and column as the terminal reports it; false without a reply,
   // and false without asking where the terminal cannot answer at once or keys wait in its
   // input (they belong to whoever reads them next).

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/text_attribute.h"
+#include "platform/text_cells.h"
 
 namespace qort {
 
@@ -56,18 +57,6 @@ TerminalSequence EncodeScrollRegion(std::uint16_t rows);
 std::string_view EncodeWholeScrollRegion();
 // Scrolls the region up one line when the cursor is on its bottom row.
 std::string_view EncodeLineFeed();
-
-// The first cells of a text: a valid UTF-8 sequence of a printable character whose width is
-// known shows as that character, followed by blanks for the cells its bytes take beyond its
-// width, so that every later cell stays where it would be with one cell a byte; any other
-// byte (a control, a byte of invalid UTF-8, a character that reorders or hides text or whose
-// width is not known) is one cell showing its code page 437 glyph. `taken` counts the bytes
-// of `text` used, at least one for a text that is not empty.
-struct TextCells {
-  TerminalSequence bytes;
-  std::size_t taken = 0;
-};
-TextCells EncodeTextCells(std::string_view text);
 
 // The cursor saved and restored with the attribute in force.
 std::string_view EncodeSaveCursor();

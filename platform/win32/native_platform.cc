@@ -1,35 +1,73 @@
 // The whole platform of a program on Win32: the control program over the command line that
-// Windows keeps, and the console as its screen and keyboard.
+// Windows keeps, the console as its keyboard, and as its screen the console when the process
+// has one, or else plain text on standard error (when that is open), chosen when the first
+// text is about to be shown. The end of the process ends a plain line left open.
 #include "platform/native_platform.h"
 
 #include <new>
 
+#include "platform/forwarding_video.h"
+#include "platform/plain_text_video.h"
 #include "platform/win32/console_keyboard.h"
 #include "platform/win32/console_video.h"
 #include "platform/win32/doscalls.h"
+#include "platform/win32/handle_output.h"
 
 namespace qort {
 namespace {
 
+class ChosenVideo final : public ForwardingVideo {
+ public:
+  // A plain line left open gets its end.
+  void EndOfProgram() {
+    if (chosen_ == &plain_) plain_.FinishLine();
+  }
+
+ private:
+  VideoSubsystem& Chosen() override {
+    if (chosen_ == nullptr) {
+      if (console_.Present()) {
+        chosen_ = &console_;
+      } else if (standardError_.Open()) {
+        chosen_ = &plain_;
+      } else {
+        chosen_ = &console_;  // fails every call: nothing is shown
+      }
+    }
+    return *chosen_;
+  }
+
+  ConsoleVideo console_;
+  StandardErrorOutput standardError_;
+  PlainTextVideo plain_{standardError_};
+  VideoSubsystem* chosen_ = nullptr;
+};
+
 struct Win32Platform {
   Win32ControlProgram controlProgram;
-  ConsoleVideo video;
+  ChosenVideo video;
   ConsoleKeyboard keyboard;
 };
 
 // Static storage for the one platform: the program ends by DosExit, never by returning, so
 // the platform is never destroyed.
 alignas(Win32Platform) unsigned char platformStorage[sizeof(Win32Platform)];
+Win32Platform* installed = nullptr;
+
+void EndOfProgram() {
+  installed->video.EndOfProgram();
+}
 
 }  // namespace
 
 // Windows hands over the command line whole (GetCommandLineA): main()'s split of it is not
 // used.
 void InstallNativePlatform(int /*argc*/, const char* const* /*argv*/) {
-  auto* platform = new (platformStorage) Win32Platform;
-  InstallControlProgram(&platform->controlProgram);
-  InstallVideoSubsystem(&platform->video);
-  InstallKeyboardSubsystem(&platform->keyboard);
+  installed = new (platformStorage) Win32Platform;
+  InstallControlProgram(&installed->controlProgram);
+  InstallVideoSubsystem(&installed->video);
+  InstallKeyboardSubsystem(&installed->keyboard);
+  installed->controlProgram.SetExitAction(EndOfProgram);
 }
 
 }  // namespace qort

@@ -696,23 +696,8 @@ TEST_F(QortEndToEndTest, NamesShowAsWrittenWithEveryLaterCellInPlace) {
 // ---------------------------------------------------------------------------------------
 // Without a terminal, and on terminals that want no colours or cannot move a cursor
 
-// The rows as plain text: each row's stretches, then a line end.
-std::string PlainText(const std::vector<Row>& rows) {
-  std::string text;
-  for (const Row& row : rows) {
-    for (const Stretch& stretch : row) text += stretch.text;
-    text += "\n";
-  }
-  return text;
-}
-
 std::string PlainUsage() {
   return "\n" + PlainText(expected::UsageRows());  // the line end at the cursor first
-}
-
-std::string PlainCreateReport(const std::string& name, int number) {
-  return "\nQORT: There was an error trying to create " + name +
-         "!\n\nThe error reported was: " + std::to_string(number) + ".\n";
 }
 
 // Every message goes to standard error as plain text, ending with a line end; the exit codes

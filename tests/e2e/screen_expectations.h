@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/e2e/vterm_terminal.h"
@@ -60,6 +61,22 @@ inline void ExpectRows(const VtermTerminal& terminal, int firstRow,
 inline void ExpectCursor(const VtermTerminal& terminal, VtermTerminal::Position expected) {
   EXPECT_EQ(terminal.Cursor().row, expected.row);
   EXPECT_EQ(terminal.Cursor().column, expected.column);
+}
+
+// The rows as plain text: each row's stretches, then a line end.
+inline std::string PlainText(const std::vector<expected::Row>& rows) {
+  std::string text;
+  for (const expected::Row& row : rows) {
+    for (const expected::Stretch& stretch : row) text += stretch.text;
+    text += "\n";
+  }
+  return text;
+}
+
+// The create report as plain text: the line end at the cursor first.
+inline std::string PlainCreateReport(const std::string& name, int number) {
+  return "\nQORT: There was an error trying to create " + name +
+         "!\n\nThe error reported was: " + std::to_string(number) + ".\n";
 }
 
 }  // namespace qort::e2e

@@ -15,6 +15,7 @@
 #include "platform/shell_commands.h"
 #include "tests/e2e/screen_expectations.h"
 #include "tests/e2e/vterm_terminal.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expected_screens.h"
 
 namespace qort::e2e {
@@ -68,6 +69,28 @@ class WineConsoleTest : public ::testing::Test {
     }
     EXPECT_EQ(terminal.CapturedStdout(), "");
     return terminal.ExitStatus();
+  }
+
+  // Runs qort.exe in a session of its own, with no terminal anywhere and so no console:
+  // standard input /dev/null, standard output and error captured, or standard error closed.
+  struct DetachedRun {
+    int exitCode = -1;
+    std::string standardOutput;
+    std::string standardError;
+  };
+  DetachedRun RunWithoutConsole(const std::vector<std::string>& arguments,
+                                bool standardErrorOpen = true) {
+    std::vector<std::string> argv = {"/usr/bin/env", "-C", directory_, QORT_WINE_RUN,
+                                     QORT_WIN32_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    support::ChildOptions options;
+    options.environment = {"LC_ALL=C.UTF-8"};
+    if (!standardErrorOpen) options.error = support::ChildHandle::Closed();
+    support::ChildProcess child;
+    const bool ended = child.Start(argv, options) && child.Wait(kTimeout);
+    EXPECT_TRUE(ended) << "qort.exe did not run to its end";
+    if (!ended) return {};
+    return {child.ExitStatus(), child.Output(), child.Error()};
   }
 
   std::string directory_;
@@ -167,6 +190,36 @@ TEST_F(WineConsoleTest, NamesComeFromTheCommandLineAsWindowsKeepsIt) {
     EXPECT_EQ(Run(terminal, {"a?"}), kRefreshFailed);
     EXPECT_EQ(ReadFile(Path("a1")), "keep") << "the wildcard matched nothing";
   }
+}
+
+// Without a console every message goes to standard error as plain text, ending with a line
+// end; the exit codes are those with a console, and standard output stays empty. With
+// standard error closed as well nothing is shown at all.
+TEST_F(WineConsoleTest, WithoutAConsoleMessagesGoToStandardErrorAsPlainText) {
+  fs::create_directory(Path("dir"));
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string standardError;
+  };
+  const Case cases[] = {
+      {{"RESCAN.NOW"}, 0, ""},
+      {{}, 0, "\n" + PlainText(expected::UsageRows(kWin32ShellCommands))},
+      {{"?"}, 0, PlainText(expected::HelpRows(kWin32ShellCommands))},
+      {{"dir"}, kRefreshFailed, PlainCreateReport("dir", kErrorAccessDenied)},
+      {{"no\\such\\flag"}, kRefreshFailed, PlainCreateReport("no\\such\\flag", kErrorPathNotFound)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    const DetachedRun run = RunWithoutConsole(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.standardError, c.standardError);
+    EXPECT_EQ(run.standardOutput, "");
+    const DetachedRun silent = RunWithoutConsole(c.arguments, false);
+    EXPECT_EQ(silent.exitCode, c.exitCode);
+    EXPECT_EQ(silent.standardOutput, "");
+  }
+  EXPECT_TRUE(fs::is_regular_file(Path("RESCAN.NOW")));
 }
 
 }  // namespace

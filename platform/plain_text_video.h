@@ -1,5 +1,5 @@
-// A screen for where there is no terminal to show one on (standard error under cron or
-// setsid, a terminal without cursor control): the text of what the console puts into the
+// A screen for where there is no terminal or console to show one on (standard error under
+// cron or setsid, a terminal without cursor control): the text of what the console puts into the
 // cells, in the order it is shown, as plain lines. The same characters and line ends as on
 // the screen, LF for each line end, no colours, no cursor movement, no control sequences: a
 // control byte in a name goes out as its code page 437 glyph, a printable UTF-8 character as
@@ -7,34 +7,17 @@
 // line that the console wraps at the window's right edge stays one line. The output of one
 // screen update leaves in one write when the console sets the cursor at its end; FinishLine
 // ends a line left open, so that the output ends with a line end.
-#ifndef QORT_PLATFORM_POSIX_PLAIN_TEXT_VIDEO_H_
-#define QORT_PLATFORM_POSIX_PLAIN_TEXT_VIDEO_H_
+#ifndef QORT_PLATFORM_PLAIN_TEXT_VIDEO_H_
+#define QORT_PLATFORM_PLAIN_TEXT_VIDEO_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "platform/posix/terminal_device.h"
+#include "platform/text_output.h"
 #include "platform/viocalls.h"
 
 namespace qort {
-
-// A descriptor to write plain text to, standard error say: every byte written, nothing read,
-// no window size, no cursor. A write to a closed descriptor or a broken pipe fails quietly:
-// SIGPIPE is ignored from the first write on.
-class DescriptorOutput final : public TerminalConnection {
- public:
-  explicit DescriptorOutput(int fd) : fd_(fd) {}
-
-  bool Present() override { return true; }
-  bool WindowSize(std::uint16_t* /*columns*/, std::uint16_t* /*rows*/) override { return false; }
-  bool Write(const char* bytes, std::size_t count) override;
-  bool QueryCursor(std::uint16_t* /*row*/, std::uint16_t* /*column*/) override { return false; }
-
- private:
-  int fd_;
-  bool brokenPipeIgnored_ = false;
-};
 
 class PlainTextVideo final : public VideoSubsystem {
  public:
@@ -43,7 +26,7 @@ class PlainTextVideo final : public VideoSubsystem {
   static constexpr std::uint16_t kColumns = 256;
   static constexpr std::uint16_t kRows = 256;
 
-  explicit PlainTextVideo(TerminalConnection& output) : output_(output) {}
+  explicit PlainTextVideo(TextOutput& output) : output_(output) {}
 
   ApiRet VioGetFont(VIOFONTINFO* font, HVio video) override;
   ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) override;
@@ -74,7 +57,7 @@ class PlainTextVideo final : public VideoSubsystem {
   void Append(std::string_view bytes);
   void Flush();
 
-  TerminalConnection& output_;
+  TextOutput& output_;
   std::uint16_t cursorRow_ = 0;
   std::uint16_t cursorColumn_ = 0;
   // Where the text written so far ends, in screen coordinates: the row moves up as the
@@ -88,4 +71,4 @@ class PlainTextVideo final : public VideoSubsystem {
 
 }  // namespace qort
 
-#endif  // QORT_PLATFORM_POSIX_PLAIN_TEXT_VIDEO_H_
+#endif  // QORT_PLATFORM_PLAIN_TEXT_VIDEO_H_

@@ -1,0 +1,21 @@
+// Standard error as somewhere to write plain text to.
+#ifndef QORT_PLATFORM_WIN32_HANDLE_OUTPUT_H_
+#define QORT_PLATFORM_WIN32_HANDLE_OUTPUT_H_
+
+#include <cstddef>
+
+#include "platform/text_output.h"
+
+namespace qort {
+
+class StandardErrorOutput final : public TextOutput {
+ public:
+  // False when the process has no standard error.
+  bool Open() const;
+  // A write that cannot be done (a closed handle, a pipe nobody reads) fails quietly.
+  bool Write(const char* bytes, std::size_t count) override;
+};
+
+}  // namespace qort
+
+#endif  // QORT_PLATFORM_WIN32_HANDLE_OUTPUT_H_
