@@ -4,6 +4,7 @@
 // files left behind and the exit code.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,23 +47,27 @@ class WineConsoleTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
 
-  // Runs qort.exe with `arguments` in the scratch directory to its end. Nothing may reach
-  // standard output. Gives the exit code.
-  int Run(VtermTerminal& terminal, const std::vector<std::string>& arguments) {
+  // Starts `program` (qort.exe by default) with `arguments` in the scratch directory.
+  bool Start(VtermTerminal& terminal, const std::vector<std::string>& arguments,
+             const char* program = QORT_WIN32_PROGRAM) {
     // wine draws its console only where standard output or standard error is the terminal:
     // standard error is, standard output stays the harness's pipe.
-    std::vector<std::string> argv = {"/usr/bin/env", "-C",
-                                     directory_,     "sh",
-                                     "-c",           "exec 2>/dev/tty; exec \"$0\" \"$@\"",
-                                     QORT_WINE_RUN,  QORT_WIN32_PROGRAM};
+    std::vector<std::string> argv = {"/usr/bin/env", "-C",   directory_,
+                                     "sh",           "-c",   "exec 2>/dev/tty; exec \"$0\" \"$@\"",
+                                     QORT_WINE_RUN,  program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     VtermTerminal::Options options;
     // wine turns the console's text into the locale's character set.
     options.environment = {"LC_ALL=C.UTF-8"};
-    if (!terminal.Start(argv, options)) {
-      ADD_FAILURE() << "cannot start wine";
-      return -1;
-    }
+    const bool started = terminal.Start(argv, options);
+    EXPECT_TRUE(started) << "cannot start wine";
+    return started;
+  }
+
+  // Runs qort.exe with `arguments` in the scratch directory to its end. Nothing may reach
+  // standard output. Gives the exit code.
+  int Run(VtermTerminal& terminal, const std::vector<std::string>& arguments) {
+    if (!Start(terminal, arguments)) return -1;
     if (!terminal.WaitForExit(kTimeout)) {
       ADD_FAILURE() << "qort.exe did not end";
       return -1;
@@ -189,6 +194,44 @@ TEST_F(WineConsoleTest, NamesComeFromTheCommandLineAsWindowsKeepsIt) {
     VtermTerminal terminal(kRows, kColumns);
     EXPECT_EQ(Run(terminal, {"a?"}), kRefreshFailed);
     EXPECT_EQ(ReadFile(Path("a1")), "keep") << "the wildcard matched nothing";
+  }
+}
+
+// Keys typed into the terminal reach line input as the console's key events: characters
+// are echoed, Backspace rubs one out, Enter ends the line; Ctrl-C typed while the program
+// waits for them is the break that ends it with its report and exit code 1.
+TEST_F(WineConsoleTest, KeysAndCtrlCTypedDuringARun) {
+  // Keys are typed once wine has taken the terminal's input as its console's: before that,
+  // the terminal would echo them itself.
+  const auto consoleReads = [](VtermTerminal& terminal) {
+    return terminal.WaitFor([&] { return (terminal.ModeNow().c_lflag & (ICANON | ECHO)) == 0; },
+                            kTimeout);
+  };
+  {
+    VtermTerminal terminal(kRows, kColumns);
+    ASSERT_TRUE(Start(terminal, {"text=ready>", "readline"}, QORT_WIN32_CONSOLE_PROBE));
+    ASSERT_TRUE(terminal.WaitForText("ready>", kTimeout));
+    ASSERT_TRUE(consoleReads(terminal));
+    terminal.Type("abx\x7f");
+    ASSERT_TRUE(terminal.WaitForText("ready>ab ", kTimeout)) << terminal.RowText(0);
+    terminal.Type("c\r");
+    ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+    EXPECT_EQ(terminal.ExitStatus(), 0);
+    // The line as read, CR LF included; the probe's own line end is the C library's, CR LF.
+    EXPECT_EQ(terminal.CapturedStdout(), "line:abc\\x0D\\x0A\r\n");
+    EXPECT_EQ(terminal.RowTextTrimmed(0), "ready>abc");
+  }
+  {
+    VtermTerminal terminal(kRows, kColumns);
+    ASSERT_TRUE(Start(terminal, {"text=ready>", "readline"}, QORT_WIN32_CONSOLE_PROBE));
+    ASSERT_TRUE(terminal.WaitForText("ready>", kTimeout));
+    ASSERT_TRUE(consoleReads(terminal));
+    terminal.Type("\x03");
+    ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+    EXPECT_EQ(terminal.ExitStatus(), 1);
+    const std::string report = terminal.CapturedStdout();
+    EXPECT_EQ(report.rfind("Exception EControlC in module ", 0), 0u) << report;
+    EXPECT_NE(report.find(".\r\nControl-C hit."), std::string::npos) << report;
   }
 }
 
