@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -233,6 +234,27 @@ TEST_F(WineConsoleTest, KeysAndCtrlCTypedDuringARun) {
     EXPECT_EQ(report.rfind("Exception EControlC in module ", 0), 0u) << report;
     EXPECT_NE(report.find(".\r\nControl-C hit."), std::string::npos) << report;
   }
+}
+
+// Ctrl-C typed while the program writes, and so spends its time inside the system, ends it as
+// soon as a write returns. A program that only writes leaves the terminal in its line mode,
+// where Ctrl-C reaches wine as the terminal's interrupt signal, which wine turns into the
+// console's event.
+TEST_F(WineConsoleTest, CtrlCTypedWhileTheProgramWritesEndsIt) {
+  constexpr int kWritingSteps = 3000;
+  std::vector<std::string> steps = {"text=ready>"};
+  steps.insert(steps.end(), kWritingSteps, "text=.");
+  VtermTerminal terminal(kRows, kColumns);
+  ASSERT_TRUE(Start(terminal, steps, QORT_WIN32_CONSOLE_PROBE));
+  ASSERT_TRUE(terminal.WaitForText("ready>", kTimeout));
+  terminal.Type("\x03");
+  ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+  // Had the signal waited for the end of the writes, the probe would end with 0.
+  EXPECT_EQ(terminal.ExitStatus(), 1);
+  const std::regex report(
+      "Exception EControlC in module console_probe\\.exe at [0-9A-F]{8,}\\.\r\n"
+      "(File: \\S+ Line#: \\d+\r\n)?Control-C hit\\.");
+  EXPECT_TRUE(std::regex_match(terminal.CapturedStdout(), report)) << terminal.CapturedStdout();
 }
 
 // Without a console every message goes to standard error as plain text, ending with a line
