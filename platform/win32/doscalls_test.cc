@@ -101,6 +101,13 @@ TEST_F(Win32ControlProgramTest, FailuresGiveTheSystemsNumbers) {
                             OPEN_ACTION_OPEN_IF_EXISTS, OPEN_SHARE_DENYNONE, nullptr),
             static_cast<ApiRet>(ERROR_FILE_NOT_FOUND));
   EXPECT_FALSE(Exists(Path("nothing")));
+  // A file that another handle holds without sharing.
+  const HANDLE held = CreateFileA(Path("held").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Create(Path("held"), &handle), static_cast<ApiRet>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(system_.DosDelete(Path("held").c_str()), static_cast<ApiRet>(ERROR_SHARING_VIOLATION));
+  CloseHandle(held);
   // The refresh deletes before it creates, so a read-only file is refused by the delete. (The
   // create over it is refused as well on Windows; wine run as root lets it through.)
   std::ifstream in(Path("locked"));

@@ -257,6 +257,34 @@ TEST_F(WineConsoleTest, CtrlCTypedWhileTheProgramWritesEndsIt) {
   EXPECT_TRUE(std::regex_match(terminal.CapturedStdout(), report)) << terminal.CapturedStdout();
 }
 
+// The console's window is the screen: its size is the terminal's, the first attribute is the
+// one of the cell under the cursor (the console's light grey), and a line end on the bottom
+// row scrolls the window up, the freed row in the attribute in force.
+TEST_F(WineConsoleTest, TheScreenIsTheConsolesWindow) {
+  constexpr int kSmallRows = 10;
+  constexpr int kSmallColumns = 40;
+  VtermTerminal terminal(kSmallRows, kSmallColumns);
+  ASSERT_TRUE(Start(terminal,
+                    {"report", "line=first", "line=second", "move=1,10", "colour=14", "line=bottom",
+                     "line=next", "report"},
+                    QORT_WIN32_CONSOLE_PROBE));
+  ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+  // The probe's reports, from the same C library, end in CR LF.
+  EXPECT_EQ(terminal.CapturedStdout(),
+            "cursor:1,1 io:0 attribute:7\r\ncursor:1,10 io:0 attribute:14\r\n");
+  // Two line ends on the bottom row: "first" and "second" are gone over the top.
+  for (int row = 0; row < kSmallRows - 3; ++row) ExpectBlankFrom(terminal, {row, 0});
+  ExpectRows(terminal, kSmallRows - 3,
+             {{{expected::kYellow, "bottom"}}, {{expected::kYellow, "next"}}});
+  for (int column = 0; column < kSmallColumns; ++column) {
+    const VtermTerminal::Cell cell = terminal.CellAt(kSmallRows - 1, column);
+    EXPECT_EQ(cell.byte, ' ') << column;
+    EXPECT_EQ(cell.foreground, expected::kYellow) << column;
+  }
+  ExpectCursor(terminal, {kSmallRows - 1, 0});
+}
+
 // Without a console every message goes to standard error as plain text, ending with a line
 // end; the exit codes are those with a console, and standard output stays empty. With
 // standard error closed as well nothing is shown at all.
