@@ -141,7 +141,8 @@ bool NoteBreakCheck() {
 }
 
 void GenerateControlEvent(DWORD event) {
-  constexpr ULONGLONG kPatience = 5000;
+  // Long enough for a machine under load; the wait ends as soon as the event has arrived.
+  constexpr ULONGLONG kPatience = 30000;
   qort::PreviousBreakCheck = NoteBreakCheck;
   // A console of the probe's own, so that the event reaches no other process; the standard
   // handles stay where the test put them.
