@@ -22,7 +22,7 @@ inline constexpr std::uint8_t kLineTableEnd = 0x3C;
 inline constexpr std::uint8_t kLineTableLineAndPosition = 0x3D;
 inline constexpr std::uint8_t kLineTableLineAdvance = 0x3E;
 inline constexpr std::uint8_t kLineTableFileName = 0x3F;
-// Shared with the build step that writes the program's table (tools/line_table.py).
+// Shared with the build step that writes the program's table (scripts/line_table.py).
 inline constexpr std::uint8_t kLineTableNameMask = 0xA7;
 // A file's first position may lie this far beyond the address and still count as its line.
 inline constexpr std::int32_t kNewFileSlack = 10;

@@ -1,5 +1,5 @@
 // The program's module record and the room for its line table. The build writes the table
-// into this room after linking (tools/line_table.py), so the code never moves; a build without
+// into this room after linking (scripts/line_table.py), so the code never moves; a build without
 // the tools for it leaves the room as it is here: an empty table.
 #include <array>
 #include <cstddef>
@@ -11,7 +11,7 @@
 namespace qort {
 namespace {
 
-// Must match the room that tools/line_table.py expects: it fills the whole section.
+// Must match the room that scripts/line_table.py expects: it fills the whole section.
 constexpr std::size_t kProgramLineTableCapacity = 64 * 1024;
 
 constexpr std::array<std::uint8_t, kProgramLineTableCapacity> EmptyLineTable() {

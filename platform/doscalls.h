@@ -1,7 +1,8 @@
 // The control-program calls (files, process, command line) that the rest of the program
 // makes. They keep their OS/2 names and contract: return code 0 for success, otherwise the
-// platform's own error number, unchanged. Two implementations stand behind the interface:
-// the POSIX one (posix_doscalls.h) and an in-memory one for tests (memory_doscalls.h).
+// platform's own error number, unchanged. The implementations behind the interface: the
+// POSIX one (posix/doscalls.h), the Win32 one (win32/doscalls.h) and an in-memory one for
+// tests (memory/doscalls.h).
 #ifndef QORT_PLATFORM_DOSCALLS_H_
 #define QORT_PLATFORM_DOSCALLS_H_
 

@@ -1,7 +1,8 @@
 // The video calls through which the console puts text into the screen's cells. They keep
-// their OS/2 names and contract (video handle 0, return code 0 for success). Two
-// implementations stand behind the interface: the controlling terminal (terminal_video.h)
-// and an in-memory screen of cells for tests (memory_screen.h).
+// their OS/2 names and contract (video handle 0, return code 0 for success). The
+// implementations behind the interface: the controlling terminal (posix/terminal_video.h),
+// the Win32 console (win32/console_video.h), plain text without either (plain_text_video.h)
+// and an in-memory screen of cells for tests (memory/screen.h).
 #ifndef QORT_PLATFORM_VIOCALLS_H_
 #define QORT_PLATFORM_VIOCALLS_H_
 
