@@ -1,5 +1,7 @@
 #include "platform/posix/key_decoder.h"
 
+#include "platform/scan_codes.h"
+
 namespace qort {
 namespace {
 
@@ -9,8 +11,6 @@ constexpr std::uint8_t kDelete = 127;
 constexpr std::uint8_t kTab = 9;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kExtendedKey = 0;
-constexpr std::uint8_t kExtendedKeyPrefix = 224;
 
 constexpr std::uint8_t kScanEscape = 1;
 constexpr std::uint8_t kScanBackspace = 14;
@@ -22,34 +22,6 @@ constexpr std::uint8_t kScanShiftTab = 15;
 constexpr int kShift = 1;
 constexpr int kAlt = 2;
 constexpr int kControl = 4;
-
-// The cursor and editing keys, and their scan codes alone, with Ctrl and with Alt.
-enum EditingKey { kHome, kUp, kPageUp, kLeft, kRight, kEnd, kDown, kPageDown, kInsert, kDel };
-struct EditingScanCodes {
-  std::uint8_t plain, control, alt;
-};
-constexpr EditingScanCodes kEditingScanCodes[] = {
-    {71, 119, 151},  // Home
-    {72, 141, 152},  // Up
-    {73, 132, 153},  // PgUp
-    {75, 115, 155},  // Left
-    {77, 116, 157},  // Right
-    {79, 117, 159},  // End
-    {80, 145, 160},  // Down
-    {81, 118, 161},  // PgDn
-    {82, 146, 162},  // Ins
-    {83, 147, 163},  // Del
-};
-
-// Function keys F1-F12: their scan codes alone, with Shift, Ctrl and Alt.
-struct FunctionScanCodes {
-  std::uint8_t plain, shift, control, alt;
-};
-constexpr FunctionScanCodes kFunctionScanCodes[] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-};
 
 // Final bytes of CSI and SS3 sequences for the cursor keys and Home/End.
 int EditingKeyOfFinal(std::uint8_t final) {

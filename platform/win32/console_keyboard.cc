@@ -3,13 +3,12 @@
 #include <windows.h>
 
 #include "platform/cp437.h"
+#include "platform/scan_codes.h"
 #include "platform/win32/console_handle.h"
 
 namespace qort {
 namespace {
 
-constexpr std::uint8_t kExtendedKey = 0;
-constexpr std::uint8_t kExtendedKeyPrefix = 224;
 constexpr std::uint8_t kFinalCharacter = 0x40;  // fbStatus: a complete key
 constexpr char16_t kFirstBeyondAscii = 0x80;
 constexpr char16_t kTab = 0x09;
@@ -24,30 +23,11 @@ constexpr std::uint8_t kScanF10 = 0x44;
 constexpr std::uint8_t kScanF11 = 0x57;
 constexpr std::uint8_t kScanF12 = 0x58;
 constexpr std::uint8_t kScanTab = 0x0F;
+// F11's and F12's places among the function keys.
+constexpr int kF11Index = 10;
+constexpr int kF12Index = 11;
 
 enum Modifier { kPlain, kShift, kCtrl, kAlt };
-
-// F1 to F10 in their four forms count up from these; F11 and F12 have codes apart.
-constexpr std::uint8_t kFunctionKeyBase[] = {0x3B, 0x54, 0x5E, 0x68};
-constexpr std::uint8_t kF11[] = {0x85, 0x87, 0x89, 0x8B};
-constexpr std::uint8_t kF12[] = {0x86, 0x88, 0x8A, 0x8C};
-
-// The cursor and editing keys: scan code, and its Ctrl and Alt forms.
-struct EditingKey {
-  std::uint8_t plain, ctrl, alt;
-};
-constexpr EditingKey kEditingKeys[] = {
-    {0x47, 0x77, 0x97},  // Home
-    {0x48, 0x8D, 0x98},  // Up
-    {0x49, 0x84, 0x99},  // PgUp
-    {0x4B, 0x73, 0x9B},  // Left
-    {0x4D, 0x74, 0x9D},  // Right
-    {0x4F, 0x75, 0x9F},  // End
-    {0x50, 0x91, 0xA0},  // Down
-    {0x51, 0x76, 0xA1},  // PgDn
-    {0x52, 0x92, 0xA2},  // Ins
-    {0x53, 0x93, 0xA3},  // Del
-};
 
 bool IsModifierKey(std::uint16_t virtualKey) {
   switch (virtualKey) {
@@ -73,16 +53,24 @@ Modifier ModifierOf(std::uint32_t controlKeys) {
   return kPlain;
 }
 
+// The function key (0 for F1) of the console's scan code; -1 for another key.
+int FunctionKeyOfScan(std::uint8_t scan) {
+  if (scan >= kScanF1 && scan <= kScanF10) return scan - kScanF1;
+  if (scan == kScanF11) return kF11Index;
+  if (scan == kScanF12) return kF12Index;
+  return -1;
+}
+
 std::uint8_t ExtendedScanCode(std::uint8_t scan, Modifier modifier) {
-  if (scan >= kScanF1 && scan <= kScanF10) {
-    return static_cast<std::uint8_t>(kFunctionKeyBase[modifier] + (scan - kScanF1));
+  if (const int key = FunctionKeyOfScan(scan); key >= 0) {
+    const FunctionScanCodes& codes = kFunctionScanCodes[key];
+    const std::uint8_t byModifier[] = {codes.plain, codes.shift, codes.control, codes.alt};
+    return byModifier[modifier];
   }
-  if (scan == kScanF11) return kF11[modifier];
-  if (scan == kScanF12) return kF12[modifier];
-  for (const EditingKey& key : kEditingKeys) {
-    if (key.plain != scan) continue;
-    if (modifier == kCtrl) return key.ctrl;
-    if (modifier == kAlt) return key.alt;
+  for (const EditingScanCodes& codes : kEditingScanCodes) {
+    if (codes.plain != scan) continue;
+    if (modifier == kCtrl) return codes.control;
+    if (modifier == kAlt) return codes.alt;
     return scan;
   }
   return scan;
