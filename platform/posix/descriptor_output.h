@@ -3,23 +3,19 @@
 #define QORT_PLATFORM_POSIX_DESCRIPTOR_OUTPUT_H_
 
 #include <cstddef>
-#include <cstdint>
 
-#include "platform/posix/terminal_device.h"
+#include "platform/text_output.h"
 
 namespace qort {
 
-// A descriptor to write plain text to, standard error say: every byte written, nothing read,
-// no window size, no cursor. A write to a closed descriptor or a broken pipe fails quietly:
-// SIGPIPE is ignored from the first write on.
-class DescriptorOutput final : public TerminalConnection {
+// A descriptor to write plain text to, standard error say: every byte written. A write to a
+// closed descriptor or a broken pipe fails quietly: SIGPIPE is ignored from the first write
+// on.
+class DescriptorOutput final : public TextOutput {
  public:
   explicit DescriptorOutput(int fd) : fd_(fd) {}
 
-  bool Present() override { return true; }
-  bool WindowSize(std::uint16_t* /*columns*/, std::uint16_t* /*rows*/) override { return false; }
   bool Write(const char* bytes, std::size_t count) override;
-  bool QueryCursor(std::uint16_t* /*row*/, std::uint16_t* /*column*/) override { return false; }
 
  private:
   int fd_;

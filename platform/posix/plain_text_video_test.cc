@@ -16,18 +16,15 @@
 namespace qort {
 namespace {
 
-// Records every write; there is no window size and no cursor to ask for.
-class RecordingOutput final : public TerminalConnection {
+// Records every write.
+class RecordingOutput final : public TextOutput {
  public:
   std::vector<std::string> writes;
 
-  bool Present() override { return true; }
-  bool WindowSize(std::uint16_t*, std::uint16_t*) override { return false; }
   bool Write(const char* bytes, std::size_t count) override {
     writes.emplace_back(bytes, count);
     return true;
   }
-  bool QueryCursor(std::uint16_t*, std::uint16_t*) override { return false; }
 
   std::string All() const {
     std::string all;
