@@ -4,12 +4,6 @@
 
 namespace qort {
 
-void TextCellBytes::Append(std::string_view bytes) {
-  for (char byte : bytes) {
-    if (length_ < kCapacity) bytes_[length_++] = byte;
-  }
-}
-
 namespace {
 
 // Characters shown as themselves, by the cells they take. Left out on purpose: controls (C0

@@ -1,7 +1,5 @@
 #include "platform/posix/terminal_encoder.h"
 
-#include "platform/decimal.h"
-
 namespace qort {
 namespace {
 
@@ -31,17 +29,6 @@ constexpr std::string_view kSgrBlink = ";5";
 constexpr unsigned kSgrColourOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
-
-void TerminalSequence::Append(std::string_view bytes) {
-  for (char byte : bytes) {
-    if (length_ < kCapacity) bytes_[length_++] = byte;
-  }
-}
-
-void TerminalSequence::AppendNumber(unsigned value) {
-  char digits[kMostDecimalCharacters];
-  Append(std::string_view(digits, FormatDecimal(value, digits)));
-}
 
 TerminalSequence EncodeAttribute(TextAttribute attribute) {
   const std::uint8_t foreground = ForegroundOf(attribute);

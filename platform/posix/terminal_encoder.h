@@ -8,27 +8,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/byte_room.h"
 #include "platform/text_attribute.h"
 #include "platform/text_cells.h"
 
 namespace qort {
 
-// One control sequence, built in place.
-class TerminalSequence {
- public:
-  // Longer than the longest sequence below: an attribute with blink, or a move to row and
-  // column 65536.
-  static constexpr std::size_t kCapacity = 24;
-
-  std::string_view View() const { return {bytes_, length_}; }
-
-  void Append(std::string_view bytes);
-  void AppendNumber(unsigned value);
-
- private:
-  char bytes_[kCapacity];
-  std::size_t length_ = 0;
-};
+// One control sequence, built in place: room for more than the longest sequence below (an
+// attribute with blink, or a move to row and column 65536).
+inline constexpr std::size_t kMostTerminalSequenceBytes = 24;
+using TerminalSequence = ByteRoom<kMostTerminalSequenceBytes>;
 
 // The attribute's colours stated in full (reset, foreground, background, blink): light grey
 // and black are stated as the terminal's own default colours.
