@@ -1,12 +1,12 @@
 // A screen for where there is no terminal or console to show one on (standard error under
-// cron or setsid, a terminal without cursor control): the text of what the console puts into the
-// cells, in the order it is shown, as plain lines. The same characters and line ends as on
-// the screen, LF for each line end, no colours, no cursor movement, no control sequences: a
-// control byte in a name goes out as its code page 437 glyph, a printable UTF-8 character as
-// it is written, as the terminal shows them. A
-// line that the console wraps at the window's right edge stays one line. The output of one
-// screen update leaves in one write when the console sets the cursor at its end; FinishLine
-// ends a line left open, so that the output ends with a line end.
+// cron or setsid, a terminal without cursor control): the text of what the console puts into
+// the cells, in the order it is shown, as plain lines. The same characters and line ends as
+// on the screen, LF for each line end, no colours, no cursor movement, no control sequences:
+// a control byte in a name goes out as its code page 437 glyph, a printable UTF-8 character
+// as it is written, as the terminal shows them. A line that the console wraps at the
+// window's right edge stays one line. The output of one screen update leaves in one write
+// when the console sets the cursor at its end; FinishLine ends a line left open, so that the
+// output ends with a line end.
 #ifndef QORT_PLATFORM_PLAIN_TEXT_VIDEO_H_
 #define QORT_PLATFORM_PLAIN_TEXT_VIDEO_H_
 
