@@ -38,7 +38,6 @@ class BoundedText {
   const char* Data() const { return chars_; }
   std::size_t Length() const { return length_; }
   bool Empty() const { return length_ == 0; }
-  char Last() const { return length_ == 0 ? '\0' : chars_[length_ - 1]; }
   // True when more was appended than kCapacity holds.
   bool WasCut() const { return cut_; }
 
