@@ -3,15 +3,23 @@
 #include <windows.h>
 
 namespace qort {
+namespace {
+
+// The process's standard error; null when it has none.
+HANDLE StandardError() {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+}  // namespace
 
 bool StandardErrorOutput::Open() const {
-  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+  return StandardError() != nullptr;
 }
 
 bool StandardErrorOutput::Write(const char* bytes, std::size_t count) {
-  if (!Open()) return false;
-  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  const HANDLE handle = StandardError();
+  if (handle == nullptr) return false;
   for (std::size_t written = 0; written < count;) {
     DWORD done = 0;
     if (!WriteFile(handle, bytes + written, static_cast<DWORD>(count - written), &done, nullptr) ||
