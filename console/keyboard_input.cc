@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "platform/kbdcalls.h"
+#include "platform/scan_codes.h"
 
 namespace qort {
 
@@ -10,8 +11,6 @@ bool EndOfFileKeyEnabled = false;
 
 namespace {
 
-constexpr std::uint8_t kExtendedKey = 0;
-constexpr std::uint8_t kExtendedKeyPrefix = 224;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
