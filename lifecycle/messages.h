@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/decimal.h"
 #include "services/short_text.h"
 
 namespace qort {
@@ -69,19 +68,11 @@ void FormatMessage(BoundedText<Capacity>& out, std::string_view format,
 
 // The pieces of the formatting, for the callers that build texts by hand.
 template <std::size_t Capacity>
-void AppendDecimal(BoundedText<Capacity>& out, std::int64_t value);
-template <std::size_t Capacity>
 void AppendHex(BoundedText<Capacity>& out, std::uint64_t value, int minimumDigits);
 
 // --- implementation ---
 
 inline constexpr int kAddressDigits = 8;
-
-template <std::size_t Capacity>
-void AppendDecimal(BoundedText<Capacity>& out, std::int64_t value) {
-  char digits[kMostDecimalCharacters];
-  out.Append(std::string_view(digits, FormatDecimal(value, digits)));
-}
 
 template <std::size_t Capacity>
 void AppendHex(BoundedText<Capacity>& out, std::uint64_t value, int minimumDigits) {

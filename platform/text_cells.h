@@ -6,14 +6,14 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/byte_room.h"
+#include "platform/bounded_text.h"
 
 namespace qort {
 
 // The bytes of the first cells of a text, built in place. The longest: a 4-byte character
 // that takes one cell, and the three blanks after it.
 inline constexpr std::size_t kMostTextCellBytes = 8;
-using TextCellBytes = ByteRoom<kMostTextCellBytes>;
+using TextCellBytes = BoundedText<kMostTextCellBytes>;
 
 // The first cells of a text: a valid UTF-8 sequence of a printable character whose width is
 // known shows as that character, followed by blanks for the cells its bytes take beyond its

@@ -37,15 +37,15 @@ TerminalSequence EncodeAttribute(TextAttribute attribute) {
   sequence.Append(kControlSequenceIntroducer);
   sequence.Append(kSgrResetThen);
   if (foreground == kDefaultForeground) {
-    sequence.AppendNumber(kSgrDefaultForeground);
+    AppendDecimal(sequence, kSgrDefaultForeground);
   } else {
     const unsigned base = (foreground & kBrightBit) ? kSgrBrightForeground : kSgrForeground;
-    sequence.AppendNumber(base + kSgrColourOf[foreground & kColourBits]);
+    AppendDecimal(sequence, base + kSgrColourOf[foreground & kColourBits]);
   }
   sequence.Append(";");
-  sequence.AppendNumber(background == kDefaultBackground
-                            ? kSgrDefaultBackground
-                            : kSgrBackground + kSgrColourOf[background]);
+  AppendDecimal(sequence, background == kDefaultBackground
+                              ? kSgrDefaultBackground
+                              : kSgrBackground + kSgrColourOf[background]);
   if (BlinksIn(attribute)) sequence.Append(kSgrBlink);
   sequence.Append("m");
   return sequence;
@@ -54,9 +54,9 @@ TerminalSequence EncodeAttribute(TextAttribute attribute) {
 TerminalSequence EncodeCursorMove(std::uint16_t row, std::uint16_t column) {
   TerminalSequence sequence;
   sequence.Append(kControlSequenceIntroducer);
-  sequence.AppendNumber(row + 1u);
+  AppendDecimal(sequence, row + 1u);
   sequence.Append(";");
-  sequence.AppendNumber(column + 1u);
+  AppendDecimal(sequence, column + 1u);
   sequence.Append("H");
   return sequence;
 }
@@ -71,7 +71,7 @@ TerminalSequence CountedMove(unsigned count, std::string_view final) {
   TerminalSequence sequence;
   if (count == 0) return sequence;
   sequence.Append(kControlSequenceIntroducer);
-  sequence.AppendNumber(count);
+  AppendDecimal(sequence, count);
   sequence.Append(final);
   return sequence;
 }
@@ -106,7 +106,7 @@ TerminalSequence EncodeScrollRegion(std::uint16_t rows) {
   TerminalSequence sequence;
   sequence.Append(kControlSequenceIntroducer);
   sequence.Append("1;");
-  sequence.AppendNumber(rows);
+  AppendDecimal(sequence, rows);
   sequence.Append("r");
   return sequence;
 }

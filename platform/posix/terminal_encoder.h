@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/byte_room.h"
+#include "platform/bounded_text.h"
 #include "platform/text_attribute.h"
 #include "platform/text_cells.h"
 
@@ -17,7 +17,7 @@ namespace qort {
 // One control sequence, built in place: room for more than the longest sequence below (an
 // attribute with blink, or a move to row and column 65536).
 inline constexpr std::size_t kMostTerminalSequenceBytes = 24;
-using TerminalSequence = ByteRoom<kMostTerminalSequenceBytes>;
+using TerminalSequence = BoundedText<kMostTerminalSequenceBytes>;
 
 // The attribute's colours stated in full (reset, foreground, background, blink): light grey
 // and black are stated as the terminal's own default colours.
