@@ -1,5 +1,7 @@
 #include "services/file_search.h"
 
+#include "platform/error_numbers.h"
+
 namespace qort {
 
 ApiRet StartFileSearch(const char* name, std::uint8_t attributeMask, FileSearch& search) {
@@ -39,6 +41,16 @@ std::int32_t PackedFileTime(const char* name) {
 
 bool IsExistingFile(const char* name) {
   return PackedFileTime(name) != kNoFileTime;
+}
+
+ApiRet LookForExistingFile(const char* name, bool* exists) {
+  *exists = false;
+  FileSearch search{};
+  const ApiRet error = StartFileSearch(name, kAnyEntryAttributes, search);
+  if (error != NO_ERROR) return error == kErrorFileNotFound ? NO_ERROR : error;
+  *exists = (search.Attributes & FILE_DIRECTORY) == 0;
+  EndFileSearch(search);
+  return NO_ERROR;
 }
 
 }  // namespace qort

@@ -34,6 +34,11 @@ void EndFileSearch(FileSearch& search);
 std::int32_t PackedFileTime(const char* name);
 bool IsExistingFile(const char* name);
 
+// The existence test with its failure kept: gives 0 with `exists` telling whether a file (not
+// a directory) matches `name`, or the system's return code when the name could not be looked
+// at. A name that is simply not there (kErrorFileNotFound) is no failure.
+ApiRet LookForExistingFile(const char* name, bool* exists);
+
 }  // namespace qort
 
 #endif  // QORT_SERVICES_FILE_SEARCH_H_

@@ -194,12 +194,15 @@ std::int32_t DiskOpen(FileVariable& file) {
     file.FlushOperation = nullptr;
     return 0;
   }
-  std::uint32_t type = HANDTYPE_FILE;
-  if (DosQueryHType(handle, &type, nullptr) != NO_ERROR) type = HANDTYPE_FILE;
-  type &= 0xFF;
+  // A standard handle writes out each statement whatever it is: its type is not asked for.
+  bool writeEachStatement = standardHandle;
+  if (!standardHandle) {
+    std::uint32_t type = HANDTYPE_FILE;
+    if (DosQueryHType(handle, &type, nullptr) != NO_ERROR) type = HANDTYPE_FILE;
+    type &= 0xFF;
+    writeEachStatement = type == HANDTYPE_DEVICE || type == HANDTYPE_PIPE;
+  }
   file.TransferOperation = DiskWrite;
-  const bool writeEachStatement =
-      type == HANDTYPE_DEVICE || type == HANDTYPE_PIPE || standardHandle;
   file.FlushOperation = writeEachStatement ? DiskWrite : nullptr;
   file.State = FileOpenForOutput;
   return 0;

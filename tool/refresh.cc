@@ -75,28 +75,37 @@ void RefreshSemaphore() {
   char searchName[ShortText::kCapacity + 1];
   std::memcpy(searchName, SemaphoreName.Data(), SemaphoreName.Length());
   searchName[SemaphoreName.Length()] = '\0';
-  // An interruption between the delete and the create would leave no flag at all: from the
-  // existence test to the create it waits, and then ends the program as it would have.
+  // A name that cannot even be looked at is not touched: the create would fail the same way,
+  // or worse, find something the look could not see.
+  bool exists = false;
+  if (const ApiRet failed = LookForExistingFile(searchName, &exists)) {
+    RefuseSemaphore(static_cast<std::int32_t>(failed));
+  }
+  // An interruption between the delete and the create would leave no flag at all: from just
+  // before the delete until the flag exists, or its failure has been reported, signals wait,
+  // and then act as they would have. Before this point one ends the program with the flag
+  // untouched.
   std::uint32_t nesting = 0;
   DosEnterMustComplete(&nesting);
-  if (IsExistingFile(searchName)) {
+  if (exists) {
     EraseFile(SemaphoreFile);
     const std::uint32_t erased = static_cast<std::uint32_t>(TakeIoResult());
     // A file that a consumer took away since the existence test is gone as the delete would
     // have left it. Any other number is not shown.
     if (erased != 0 && erased != kErrorFileNotFound) {
-      DosExitMustComplete(&nesting);
       WriteEraseReport();
+      DosExitMustComplete(&nesting);
       EndProgram(kExitRefreshFailed);
     }
   }
   OpenFileForOutput(SemaphoreFile);
   ErrorNumber = TakeIoResult();
-  DosExitMustComplete(&nesting);
   if (ErrorNumber != 0) {
     WriteCreateReport();  // never opened, so nothing to close
+    DosExitMustComplete(&nesting);
     EndProgram(kExitRefreshFailed);
   }
+  DosExitMustComplete(&nesting);
   CloseFile(SemaphoreFile);
   CheckIoResult();
 }

@@ -190,16 +190,18 @@ TEST_F(RefreshTest, WhatAppearsBetweenTheDeleteAndTheCreate) {
   struct Case {
     const char* what;
     Kind kind;
-    int exitCode;
+    ApiRet error;
   };
   const Case cases[] = {
-      // Another refresh made the file meanwhile: it is opened and cut, and the refresh holds.
-      {"a regular file", Kind::kFile, kReturned},
-      // Nothing else is a flag: never opened, never deleted, the create report with EEXIST.
-      {"a symbolic link", Kind::kSymbolicLink, kExitRefreshFailed},
-      {"a FIFO", Kind::kFifo, kExitRefreshFailed},
-      {"a socket", Kind::kSocket, kExitRefreshFailed},
-      {"a device", Kind::kCharacterDevice, kExitRefreshFailed},
+      // Another refresh made the file meanwhile, or someone planted a link: deleted in turn
+      // and made anew, never opened; the refresh holds.
+      {"a regular file", Kind::kFile, NO_ERROR},
+      {"a symbolic link", Kind::kSymbolicLink, NO_ERROR},
+      // Nothing else is a flag: never opened, never deleted, the create report.
+      {"a FIFO", Kind::kFifo, EEXIST},
+      {"a socket", Kind::kSocket, EEXIST},
+      {"a device", Kind::kCharacterDevice, EEXIST},
+      {"a directory", Kind::kDirectory, EISDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,25 +209,64 @@ TEST_F(RefreshTest, WhatAppearsBetweenTheDeleteAndTheCreate) {
     system_.BeforeNext("DosOpen", [this, &c] {
       if (c.kind == Kind::kFile) {
         system_.AddFile("flag", "written meanwhile");
+      } else if (c.kind == Kind::kDirectory) {
+        system_.AddDirectory("flag");
       } else {
         system_.AddDevice("flag", c.kind);
       }
     });
-    EXPECT_EQ(Refresh("flag"), c.exitCode);
+    const bool refreshed = c.error == NO_ERROR;
+    EXPECT_EQ(Refresh("flag"), refreshed ? kReturned : kExitRefreshFailed);
     ASSERT_NE(system_.Find("flag"), nullptr);
-    EXPECT_EQ(system_.Find("flag")->kind, c.kind) << "nothing else is deleted or replaced";
+    EXPECT_EQ(system_.Find("flag")->kind, refreshed ? Kind::kFile : c.kind);
     EXPECT_EQ(system_.OpenHandleCount(), 0u);
-    if (c.exitCode == kReturned) {
+    EXPECT_EQ(ErrorNumber, static_cast<std::int32_t>(c.error));
+    if (refreshed) {
       EXPECT_EQ(system_.Find("flag")->content, "");
-      EXPECT_EQ(ErrorNumber, 0);
     } else {
-      EXPECT_EQ(ErrorNumber, EEXIST);
       EXPECT_EQ(system_.Calls().back(), "DosExit 2");
-      EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(EEXIST) + ".");
+      EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(c.error) + ".");
     }
     system_.Remove("flag");
     system_.ClearCalls();
   }
+}
+
+// A name that cannot be looked at is left alone: neither deleted nor created, the create
+// report with the look's own number. Only a name that is not there counts as no file.
+TEST_F(RefreshTest, AFailedLookEndsTheRefreshBeforeAnyDeleteOrCreate) {
+  // Each number as wide as the one before, so that each report covers the last.
+  for (const ApiRet error : {EIO, ENOTDIR, EACCES, ELOOP}) {
+    SCOPED_TRACE(error);
+    system_.AddFile("flag", "old content");
+    system_.FailNext("DosFindFirst", error);
+    EXPECT_EQ(Refresh("flag"), kExitRefreshFailed);
+    EXPECT_EQ(system_.Calls(), (Calls{FindFirst("flag"), "DosExit 2"}));
+    EXPECT_EQ(system_.Find("flag")->content, "old content");
+    EXPECT_EQ(ErrorNumber, static_cast<std::int32_t>(error));
+    EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(error) + ".");
+    system_.ClearCalls();
+  }
+}
+
+// Until the delete an interruption ends the program at once, and the flag stays as it was.
+TEST_F(RefreshTest, AnInterruptionDuringTheExistenceTestLeavesTheFlagUntouched) {
+  system_.AddFile("RESCAN.NOW", "old content");
+  system_.BeforeNext("DosFindFirst", [this] { system_.Interrupt(XCPT_SIGNAL_INTR); });
+  EXPECT_EQ(Refresh("RESCAN.NOW"), static_cast<int>(MemoryControlProgram::kInterruptedExitCode));
+  EXPECT_EQ(system_.Calls(), (Calls{"interrupt 0x1", "DosGetInfoBlocks", "DosExit 130"}));
+  EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "old content");
+}
+
+// An interruption that arrives while a failed create is being reported waits for the whole
+// report, then ends the program as it would have.
+TEST_F(RefreshTest, AnInterruptionDuringAFailedCreateWaitsForItsReport) {
+  system_.FailNext("DosOpen", EACCES);
+  system_.BeforeNext("DosOpen", [this] { system_.Interrupt(XCPT_SIGNAL_INTR); });
+  EXPECT_EQ(Refresh("RESCAN.NOW"), static_cast<int>(MemoryControlProgram::kInterruptedExitCode));
+  EXPECT_EQ(system_.Calls(), (Calls{FindFirst("RESCAN.NOW"), Open("RESCAN.NOW"), "interrupt 0x1",
+                                    "DosGetInfoBlocks", "DosExit 130"}));
+  EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(EACCES) + ".");
 }
 
 // Ctrl-C, Ctrl-Break or a kill request that arrives after the delete waits for the create: the

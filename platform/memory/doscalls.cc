@@ -142,20 +142,23 @@ ApiRet MemoryControlProgram::DosOpen(const char* name, HFile* handle, std::uint3
   const std::string key(name);
   if (key.empty()) return ENOENT;
   auto found = entries_.find(key);
-  if (found == entries_.end()) {
-    if ((flags & O_CREAT) == 0) return ENOENT;
+  if ((flags & O_CREAT) != 0) {
+    // As the POSIX create: only an exclusive create makes the file. What is there is never
+    // opened: a regular file or a link is deleted first (replace), anything else refused.
+    if ((flags & (O_EXCL | O_TRUNC)) == 0) return EINVAL;
+    if (found != entries_.end()) {
+      const EntryKind kind = found->second.kind;
+      if ((flags & O_EXCL) != 0) return EEXIST;
+      if (kind == EntryKind::kDirectory) return EISDIR;
+      if (kind != EntryKind::kFile && kind != EntryKind::kSymbolicLink) return EEXIST;
+      entries_.erase(found);
+    }
     if (!ParentExists(key)) return ENOENT;
     found = entries_.emplace(key, Entry{}).first;
-  } else {
-    const EntryKind kind = found->second.kind;
-    if (kind == EntryKind::kDirectory && (flags & O_ACCMODE) != O_RDONLY) return EISDIR;
-    // As the POSIX create: a regular file and nothing else, nothing else ever opened.
-    if ((flags & O_EXCL) != 0 || ((flags & O_CREAT) != 0 && kind != EntryKind::kFile)) {
-      return EEXIST;
-    }
-    if ((flags & O_TRUNC) != 0 && found->second.kind == EntryKind::kFile) {
-      found->second.content.clear();
-    }
+  } else if (found == entries_.end()) {
+    return ENOENT;
+  } else if (found->second.kind == EntryKind::kDirectory && (flags & O_ACCMODE) != O_RDONLY) {
+    return EISDIR;
   }
   *handle = nextHandle_++;
   handles_[*handle] = key;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/directory_entry.h"
@@ -23,9 +22,6 @@ constexpr HDir kOnlySearchHandle = 1;
 constexpr long long kLastPackedSecond = 4354819198;  // 2107-12-31 23:59:58 UTC
 constexpr long long kSecondsPerDay = 86400;
 constexpr char kSelfExecutable[] = "/proc/self/exe";
-// A descriptor opened only to look is opened for real through its entry here.
-constexpr char kOwnDescriptors[] = "/proc/self/fd/";
-constexpr std::size_t kDescriptorDigits = 11;
 constexpr std::size_t kPathCapacity = 4096;
 constexpr int kLastStandardHandle = 2;
 
@@ -35,49 +31,44 @@ ApiRet LastError() {
   return static_cast<ApiRet>(errno);
 }
 
-// A create that makes or opens a regular file and nothing else, whatever another process
-// puts at the name meanwhile. A new file comes from an exclusive create, which follows no
-// link and opens nothing that is there. Only when something is there is it looked at, without
-// being opened: a regular file with no other name is then opened through that very look (not
-// by its name again, which may by then be something else) and cut to zero length where the
-// flags say so; anything else (a link, a FIFO, a socket, a device, a file that has another
-// name too) is refused with EEXIST, a directory with EISDIR. Something that keeps vanishing
-// between the two steps is created anew each time, up to a bound. Gives the descriptor, or -1
-// with errno set.
-int OpenRegularFile(const char* name, int flags) {
-  constexpr int kReplaceFlags = O_CREAT | O_EXCL | O_TRUNC;
+// Runs a system call again while a signal interrupts it: a handled signal is no failure.
+template <typename Call>
+auto RetryInterrupted(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// Creates `name` as a new, empty regular file and gives its descriptor, or -1 with errno
+// set. Only an exclusive create makes the file, so nothing that is already at the name is
+// ever opened, followed or cut, whatever another process puts there meanwhile (a link to a
+// file elsewhere, say). When the name is taken, what is there is looked at without being
+// opened: a regular file or a link is deleted and the create tried again; a directory is
+// refused with EISDIR, a FIFO, socket or device with EEXIST. A delete that fails gives its
+// own number. With `replace` false a taken name is refused at once (EEXIST). Something that
+// keeps coming back is given up after a bound, with EEXIST.
+int CreateRegularFile(const char* name, int access, bool replace) {
   constexpr int kAttempts = 100;
-  const int access = (flags & ~kReplaceFlags) | O_CLOEXEC | O_NOCTTY;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    int fd = open(name, access | O_CREAT | O_EXCL, kCreatePermissions);
-    if (fd >= 0) return fd;
-    if (errno == EINTR) continue;
-    if (errno != EEXIST || (flags & O_EXCL) != 0) return -1;
-    const int there = open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (there < 0) {
+    const int fd =
+        RetryInterrupted([&] { return open(name, access | O_CREAT | O_EXCL, kCreatePermissions); });
+    if (fd >= 0 || errno != EEXIST || !replace) return fd;
+    struct stat status;
+    if (RetryInterrupted([&] { return lstat(name, &status); }) != 0) {
       if (errno == ENOENT) continue;  // taken away again: create it after all
       return -1;
     }
-    struct stat status;
-    int error = 0;
-    if (fstat(there, &status) != 0) {
-      error = errno;
-    } else if (S_ISREG(status.st_mode) && status.st_nlink == 0) {
-      close(there);  // taken away since the look: create it after all
-      continue;
-    } else if (S_ISDIR(status.st_mode)) {
-      error = EISDIR;
-    } else if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
-      error = EEXIST;
-    } else {
-      char through[sizeof kOwnDescriptors + kDescriptorDigits];
-      std::snprintf(through, sizeof through, "%s%d", kOwnDescriptors, there);
-      fd = open(through, access | (flags & O_TRUNC));
-      if (fd < 0) error = errno;
+    if (S_ISDIR(status.st_mode)) {
+      errno = EISDIR;
+      return -1;
     }
-    close(there);
-    errno = error;
-    return error == 0 ? fd : -1;
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+      errno = EEXIST;
+      return -1;
+    }
+    if (RetryInterrupted([&] { return unlink(name); }) != 0 && errno != ENOENT) return -1;
   }
   errno = EEXIST;
   return -1;
@@ -157,7 +148,17 @@ ApiRet PosixControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
                                     void* /*extendedAttributes*/) {
   const int flags = PosixOpenFlags(openFlags, openMode);
   if (flags < 0) return EINVAL;
-  int fd = (flags & O_CREAT) != 0 ? OpenRegularFile(name, flags) : open(name, flags);
+  int fd;
+  if ((flags & O_CREAT) == 0) {
+    fd = RetryInterrupted([&] { return open(name, flags); });
+  } else if ((flags & (O_EXCL | O_TRUNC)) != 0) {
+    constexpr int kCreateFlags = O_CREAT | O_EXCL | O_TRUNC;
+    fd = CreateRegularFile(name, flags & ~kCreateFlags, (flags & O_TRUNC) != 0);
+  } else {
+    // Opening a file that is there, or else making it: the one open that could reach
+    // whatever another process put at the name. No caller needs it.
+    return EINVAL;
+  }
   if (fd < 0) return LastError();
   // A standard handle closed before the start would otherwise be handed out for the file,
   // which would then never be closed (handles 0-2 never are) and would take in whatever is
@@ -186,21 +187,20 @@ ApiRet PosixControlProgram::DosWrite(HFile handle, const void* buffer, std::uint
     sigaction(SIGPIPE, &ignore, nullptr);
     brokenPipeSignalIgnored = true;
   }
-  ssize_t result;
-  do {
-    result = write(handle, buffer, count);
-  } while (result < 0 && errno == EINTR);
+  const ssize_t result = RetryInterrupted([&] { return write(handle, buffer, count); });
   if (result < 0) return LastError();
   if (written != nullptr) *written = static_cast<std::uint32_t>(result);
   return NO_ERROR;
 }
 
 ApiRet PosixControlProgram::DosClose(HFile handle) {
-  return close(handle) == 0 ? NO_ERROR : LastError();
+  // Interrupted, the descriptor is closed all the same on Linux, and another try could close
+  // a descriptor that someone else has been given meanwhile.
+  return close(handle) == 0 || errno == EINTR ? NO_ERROR : LastError();
 }
 
 ApiRet PosixControlProgram::DosDelete(const char* name) {
-  return unlink(name) == 0 ? NO_ERROR : LastError();
+  return RetryInterrupted([&] { return unlink(name); }) == 0 ? NO_ERROR : LastError();
 }
 
 ApiRet PosixControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
@@ -230,7 +230,7 @@ ApiRet PosixControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint3
   if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return EINVAL;
   // One entry, the name itself: a POSIX name may hold '*' and '?', so nothing is matched.
   struct stat status;
-  if (lstat(name, &status) != 0) return LastError();
+  if (RetryInterrupted([&] { return lstat(name, &status); }) != 0) return LastError();
   std::uint32_t attributes = 0;
   if (S_ISDIR(status.st_mode)) {
     if ((attributeMask & FILE_DIRECTORY) == 0) return ENOENT;

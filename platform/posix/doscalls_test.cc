@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,16 +82,20 @@ TEST_F(PosixControlProgramTest, FindFirstReportsFilesAndDirectoriesOnly) {
   close(sock);
 }
 
-// The opens of the entries in a directory, as inotify sees them: a look that opens nothing
-// (O_PATH) is no open.
+// The opens that inotify sees: of the entries of a directory by name, and of single files
+// by their inode, whatever name they are opened by.
 class OpenWatch {
  public:
-  explicit OpenWatch(const std::string& directory)
-      : watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  OpenWatch() : watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() { close(watch_); }
+  void WatchDirectory(const std::string& directory) {
     inotify_add_watch(watch_, directory.c_str(), IN_OPEN);
   }
-  ~OpenWatch() { close(watch_); }
-  // The names opened since the watch began (or since the last call), one each.
+  void WatchFile(const std::string& path) {
+    files_[inotify_add_watch(watch_, path.c_str(), IN_OPEN | IN_MODIFY)] = path;
+  }
+  // What was opened since the watch began (or since the last call), one each: the names in
+  // a watched directory, the paths of watched files.
   std::set<std::string> Opened() {
     std::set<std::string> names;
     alignas(inotify_event) char buffer[4096];
@@ -98,7 +103,11 @@ class OpenWatch {
     while ((length = read(watch_, buffer, sizeof buffer)) > 0) {
       for (char* at = buffer; at < buffer + length;) {
         const auto* event = reinterpret_cast<const inotify_event*>(at);
-        if (event->len > 0) names.insert(event->name);
+        if (event->len > 0) {
+          names.insert(event->name);
+        } else if (files_.count(event->wd) != 0) {
+          names.insert(files_[event->wd]);
+        }
         at += sizeof(inotify_event) + event->len;
       }
     }
@@ -107,15 +116,20 @@ class OpenWatch {
 
  private:
   int watch_;
+  std::map<int, std::string> files_;
 };
 
-// The create makes a regular file and nothing else: whatever else is at the name is neither
-// opened, nor followed, nor changed, and the create is refused with EEXIST (a directory with
-// EISDIR). A FIFO with a reader waiting, which an open would reach, is among them.
-TEST_F(PosixControlProgramTest, TheCreateOpensNothingButARegularFile) {
+// The create never opens what is at the name. A regular file, a link (dangling or not) and a
+// file with another name too are deleted and a new file made in their place, the files they
+// reach left unopened and unchanged; a FIFO with a reader waiting (which an open would
+// reach), a socket, a device and a directory are refused and left as they are.
+TEST_F(PosixControlProgramTest, TheCreateNeverOpensWhatIsThere) {
   std::ofstream(Path("target")) << "must stay";
+  std::ofstream(Path("regular")) << "old content";
   ASSERT_EQ(symlink("target", Path("link").c_str()), 0);
   ASSERT_EQ(symlink("made-through-the-link", Path("dangling").c_str()), 0);
+  std::ofstream(Path("other-name")) << "has another name";
+  ASSERT_EQ(link(Path("other-name").c_str(), Path("twice").c_str()), 0);
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
   const int reader = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -125,63 +139,94 @@ TEST_F(PosixControlProgramTest, TheCreateOpensNothingButARegularFile) {
   Path("sock").copy(address.sun_path, sizeof address.sun_path - 1);
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(mkdir(Path("dir").c_str(), 0755), 0);
-  std::ofstream(Path("twice")) << "has another name";
-  ASSERT_EQ(link(Path("twice").c_str(), Path("other-name").c_str()), 0);
   struct Case {
     const char* name;
-    ApiRet error;
+    ApiRet error;  // NO_ERROR: replaced by a new file
   };
-  std::vector<Case> cases = {{"link", EEXIST}, {"dangling", EEXIST}, {"fifo", EEXIST},
-                             {"sock", EEXIST}, {"dir", EISDIR},      {"twice", EEXIST}};
+  std::vector<Case> cases = {{"regular", NO_ERROR}, {"link", NO_ERROR}, {"dangling", NO_ERROR},
+                             {"twice", NO_ERROR},   {"fifo", EEXIST},   {"sock", EEXIST},
+                             {"dir", EISDIR}};
   if (mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(kNullMajor, kNullMinor)) == 0) {
     cases.push_back({"null", EEXIST});
   }
-  OpenWatch watch(directory_);
+  OpenWatch watch;
+  watch.WatchDirectory(directory_);
+  watch.WatchFile(Path("target"));
+  watch.WatchFile(Path("other-name"));
+  std::set<std::string> made;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Held by a look that opens nothing, so that its inode cannot be reused for the new file.
+    const int old = open(Path(c.name).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(old, 0);
     struct stat before;
-    ASSERT_EQ(lstat(Path(c.name).c_str(), &before), 0);
+    ASSERT_EQ(fstat(old, &before), 0);
     HFile handle = -1;
     EXPECT_EQ(system_.DosOpen(Path(c.name).c_str(), &handle, nullptr, 0, 0, 0x12, 0x42, nullptr),
               c.error);
+    struct stat oldAfter;
+    ASSERT_EQ(fstat(old, &oldAfter), 0);
+    close(old);
+    EXPECT_EQ(oldAfter.st_size, before.st_size) << "what was there is never cut";
     struct stat after;
     ASSERT_EQ(lstat(Path(c.name).c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-  }
-  EXPECT_EQ(watch.Opened(), std::set<std::string>{});
-  std::ifstream target(Path("target"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "must stay");
-  EXPECT_FALSE(std::ifstream(Path("made-through-the-link")).good());
-  std::ifstream twice(Path("other-name"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(twice), {}), "has another name");
-  close(reader);
-  close(sock);
-}
-
-// A regular file that is there (made by another process since this one's delete) is opened
-// and cut to zero length; a missing one is made. Both with the create's permissions.
-TEST_F(PosixControlProgramTest, TheCreateReplacesARegularFileOrMakesOne) {
-  std::ofstream(Path("there")) << "content";
-  struct stat before;
-  ASSERT_EQ(stat(Path("there").c_str(), &before), 0);
-  for (const char* name : {"there", "missing"}) {
-    SCOPED_TRACE(name);
-    HFile handle = -1;
-    ASSERT_EQ(system_.DosOpen(Path(name).c_str(), &handle, nullptr, 0, 0, 0x12, 0x42, nullptr),
-              NO_ERROR);
+    if (c.error != NO_ERROR) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      continue;
+    }
+    made.insert(c.name);
     EXPECT_GT(handle, 2);
     EXPECT_EQ(fcntl(handle, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     EXPECT_EQ(write(handle, "x", 1), 1) << "open for writing";
     EXPECT_EQ(system_.DosClose(handle), NO_ERROR);
-    struct stat status;
-    ASSERT_EQ(lstat(Path(name).c_str(), &status), 0);
-    EXPECT_TRUE(S_ISREG(status.st_mode));
-    EXPECT_EQ(status.st_size, 1) << "cut to zero length, then one byte written";
+    EXPECT_NE(after.st_ino, before.st_ino) << "made anew, not cut in place";
+    EXPECT_EQ(oldAfter.st_nlink, before.st_nlink - 1) << "the old name deleted";
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(std::filesystem::file_size(Path(c.name)), 1u);
   }
-  struct stat after;
-  ASSERT_EQ(stat(Path("there").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced in place, not made anew";
+  EXPECT_EQ(watch.Opened(), made) << "only the new files are opened";
+  std::ifstream target(Path("target"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "must stay");
+  EXPECT_FALSE(std::ifstream(Path("made-through-the-link")).good());
+  std::ifstream other(Path("other-name"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "has another name");
+  close(reader);
+  close(sock);
+}
+
+// The create needs nothing but one free descriptor: with every other one taken it still
+// makes the file, on the lowest number above the standard handles.
+TEST_F(PosixControlProgramTest, TheCreateNeedsOneDescriptor) {
+  std::ofstream(Path("flag")) << "old content";
+  std::vector<int> taken;
+  for (int fd; (fd = open("/", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+  ASSERT_FALSE(taken.empty());
+  close(taken.back());
+  const int free = taken.back();
+  taken.pop_back();
+  HFile handle = -1;
+  EXPECT_EQ(system_.DosOpen(Path("flag").c_str(), &handle, nullptr, 0, 0, 0x12, 0x42, nullptr),
+            NO_ERROR);
+  EXPECT_EQ(handle, free);
+  for (int fd : taken) close(fd);
+  EXPECT_EQ(system_.DosClose(handle), NO_ERROR);
+  EXPECT_EQ(std::filesystem::file_size(Path("flag")), 0u);
+}
+
+// Opening what is there, or making it when it is not, would reach whatever is at the name:
+// refused. The exclusive create alone refuses any name that is taken.
+TEST_F(PosixControlProgramTest, OnlyTheCreatesThatOpenNothingThereAreMade) {
+  std::ofstream(Path("there")) << "content";
+  HFile handle = -1;
+  EXPECT_EQ(system_.DosOpen(Path("there").c_str(), &handle, nullptr, 0, 0, 0x11, 0x42, nullptr),
+            static_cast<ApiRet>(EINVAL));
+  EXPECT_EQ(system_.DosOpen(Path("there").c_str(), &handle, nullptr, 0, 0, 0x10, 0x42, nullptr),
+            static_cast<ApiRet>(EEXIST));
+  std::ifstream there(Path("there"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(there), {}), "content");
 }
 
 TEST_F(PosixControlProgramTest, QueryHTypeTellsFilesDevicesAndPipes) {

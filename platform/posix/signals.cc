@@ -43,10 +43,16 @@ bool interruptHandlersInstalled = false;
 bool faultHandlersInstalled = false;
 const PosixControlProgram* exitActionOwner = nullptr;
 volatile sig_atomic_t faultDepth = 0;
-// The must-complete depth, and the interrupt signal held inside it (0: none). One held
-// signal is enough: the first ends the program once it is delivered.
-volatile sig_atomic_t mustCompleteDepth = 0;
-volatile sig_atomic_t heldInterrupt = 0;
+// The must-complete depth, and the signal mask to go back to when the outermost section is
+// left. Both are touched by the main program only, never by a handler.
+std::uint32_t mustCompleteDepth = 0;
+sigset_t maskBeforeMustComplete;
+
+// Signals whose default neither ends nor stops the process need not wait; the processor's
+// faults cannot wait (a fault held would come back at once, or hang), and SIGKILL and SIGSTOP
+// cannot be held at all.
+constexpr int kNeverHeldSignals[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGKILL, SIGSTOP,
+                                     SIGSEGV, SIGBUS,  SIGFPE, SIGILL,   SIGTRAP, SIGSYS};
 
 struct MachineState {
   std::uintptr_t instruction = 0;
@@ -141,11 +147,6 @@ bool ParseRange(const char* line, std::size_t length, std::uintptr_t* start, std
 
 void OnInterruptSignal(int signal, siginfo_t* /*info*/, void* ucontext) {
   const int savedErrno = errno;
-  if (mustCompleteDepth > 0) {
-    if (heldInterrupt == 0) heldInterrupt = signal;
-    errno = savedErrno;
-    return;
-  }
   ExceptionReportRecord report;
   if (!TranslateInterruptSignal(signal, ucontext, &report)) return;
   ContextRecord context{ucontext};
@@ -309,22 +310,36 @@ bool TranslateInterruptSignal(int signal, const void* ucontext, ExceptionReportR
   return true;
 }
 
+sigset_t MustCompleteSignals() {
+  sigset_t held;
+  // Every signal the C library lets a program block, the real-time ones included.
+  sigfillset(&held);
+  for (int signal : kNeverHeldSignals) sigdelset(&held, signal);
+  return held;
+}
+
 std::uint32_t EnterMustComplete() {
-  mustCompleteDepth = mustCompleteDepth + 1;
-  return static_cast<std::uint32_t>(mustCompleteDepth);
+  if (mustCompleteDepth == 0) {
+    const sigset_t held = MustCompleteSignals();
+    sigprocmask(SIG_BLOCK, &held, &maskBeforeMustComplete);
+  }
+  return ++mustCompleteDepth;
+}
+
+void BlockSignalsForGood(const sigset_t& signals, sigset_t* previous) {
+  sigprocmask(SIG_BLOCK, &signals, previous);
+  if (mustCompleteDepth == 0) return;
+  // The mask outside the section is the one to go back to, with these blocked as well.
+  if (previous != nullptr) *previous = maskBeforeMustComplete;
+  sigorset(&maskBeforeMustComplete, &maskBeforeMustComplete, &signals);
 }
 
 std::uint32_t ExitMustComplete() {
   if (mustCompleteDepth == 0) return 0;
-  mustCompleteDepth = mustCompleteDepth - 1;
-  if (mustCompleteDepth == 0 && heldInterrupt != 0) {
-    // A signal that arrives from here on is delivered at once; the held one now too, on the
-    // handler's own path, as if it had just arrived.
-    const int signal = heldInterrupt;
-    heldInterrupt = 0;
-    raise(signal);
-  }
-  return static_cast<std::uint32_t>(mustCompleteDepth);
+  // Leaving the outermost section delivers what arrived inside it, before this returns: an
+  // interrupt signal to its handler, any other by its default action.
+  if (--mustCompleteDepth == 0) sigprocmask(SIG_SETMASK, &maskBeforeMustComplete, nullptr);
+  return mustCompleteDepth;
 }
 
 void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram) {

@@ -42,11 +42,16 @@ StackExtent CurrentStackExtent();
 bool IsStackGuardFault(std::uintptr_t address, std::uintptr_t stackPointer,
                        const StackExtent& stack);
 
-// A must-complete section: an interrupt signal that arrives inside it is held, and delivered
-// (raised again) when the outermost section is left. Each gives the depth after the call;
-// leaving a section that was never entered does nothing.
+// A must-complete section: every signal that another process can send and whose default
+// ends or stops the process waits inside it (by the signal mask), and acts as it would have
+// when the outermost section is left; the processor's faults never wait. Each gives the depth after
+// the call; leaving a section that was never entered does nothing.
 std::uint32_t EnterMustComplete();
 std::uint32_t ExitMustComplete();
+
+// Blocks `signals` until the caller restores `previous` (may be null): a must-complete
+// section open now leaves them blocked when it ends, and `previous` is the mask outside it.
+void BlockSignalsForGood(const sigset_t& signals, sigset_t* previous);
 
 // The exception report of a processor fault: the number by the signal and its code, the
 // faulting instruction's address, and for an access violation the kind of access and the

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/posix/clock.h"
+#include "platform/posix/signals.h"
 
 namespace qort {
 namespace {
@@ -62,7 +63,7 @@ TerminalSignalsBlocked::TerminalSignalsBlocked() {
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTTOU);
   sigaddset(&blocked, SIGTTIN);
-  sigprocmask(SIG_BLOCK, &blocked, &previous_);
+  BlockSignalsForGood(blocked, &previous_);
 }
 
 TerminalSignalsBlocked::~TerminalSignalsBlocked() {

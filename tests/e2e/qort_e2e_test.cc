@@ -4,8 +4,10 @@
 // standard output and standard error (which must stay empty on every path).
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -839,12 +842,61 @@ TEST_F(QortEndToEndTest, ADumbTerminalGetsPlainText) {
 // held with strace's fault injection, so that the other side acts at a known point.
 
 constexpr char kStrace[] = "/usr/bin/strace";
-constexpr int kUnlinkCall = 87;  // x86-64 system call numbers
-constexpr int kUnlinkAtCall = 263;
 constexpr char kFlag[] = "RACE";
+// Long enough that the test acts inside the hold on a loaded machine.
+constexpr char kHold[] = "2s";
 
-// qort running under strace, with the unlink held before (delay_enter) or after
-// (delay_exit) it runs.
+// The calls a refresh makes on the flag's name, by strace's names: the look (every call of
+// the stat family), the delete and the create.
+constexpr char kLookCalls[] = "%%stat";
+constexpr char kDeleteCalls[] = "unlink,unlinkat";
+constexpr char kCreateCalls[] = "open,openat";
+
+// Whether a process stands in one of the system calls (entered, or held on its way out).
+bool InCall(pid_t process, std::initializer_list<long> calls) {
+  std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
+  long number = -1;
+  in >> number;
+  return std::find(calls.begin(), calls.end(), number) != calls.end();
+}
+bool InLook(pid_t process) {
+  return InCall(process, {SYS_newfstatat, SYS_lstat, SYS_statx});
+}
+bool InDelete(pid_t process) {
+  return InCall(process, {SYS_unlink, SYS_unlinkat});
+}
+bool InCreate(pid_t process) {
+  return InCall(process, {SYS_open, SYS_openat});
+}
+
+// The opens and changes of one file, as inotify sees them, by whatever name it is reached.
+class FileWatch {
+ public:
+  explicit FileWatch(const std::string& path) : watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(watch_, path.c_str(), IN_OPEN | IN_MODIFY);
+  }
+  ~FileWatch() { close(watch_); }
+  FileWatch(const FileWatch&) = delete;
+  FileWatch& operator=(const FileWatch&) = delete;
+  // How many opens and changes there were since the watch began.
+  int Events() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t length; (length = read(watch_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + length;) {
+        ++events_;
+        at += sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(at)->len;
+      }
+    }
+    return events_;
+  }
+
+ private:
+  int watch_;
+  int events_ = 0;
+};
+
+// qort running under strace, which holds or fails its calls on the flag's name (and on the
+// descriptors opened by that name) as the test asks, so that the test acts at a known point.
 class HeldRefreshTest : public QortEndToEndTest {
  protected:
   void SetUp() override {
@@ -857,16 +909,46 @@ class HeldRefreshTest : public QortEndToEndTest {
     }
   }
 
-  // Starts the refresh of kFlag with its unlink held at `where` for long enough that the
-  // test acts inside the hold; gives qort's process id, or -1.
-  pid_t StartHeld(VtermTerminal& terminal, const char* where) {
-    const std::string inject = std::string("inject=unlink:") + where + "=2s";
-    const std::vector<std::string> tracer = {kStrace, "-qq",  "-o",       "/dev/null",
-                                             "-e",    inject, QORT_BINARY};
-    if (!terminal.Start(QortCommand(scratch_.Path(), {kFlag}, tracer))) return -1;
+  // "CALLS:delay_enter=2s:when=N" and the like.
+  static std::string Hold(const char* calls, const char* where, const char* when = "1") {
+    return std::string(calls) + ":" + where + "=" + kHold + ":when=" + when;
+  }
+  static std::string Fail(const char* calls, const char* error, const char* when = "1") {
+    return std::string(calls) + ":error=" + error + ":when=" + when;
+  }
+
+  // strace with the injections on the calls that touch the flag's name; the whole path, as
+  // strace matches the calls' names to it.
+  std::vector<std::string> Tracer(const std::vector<std::string>& injections) const {
+    std::vector<std::string> tracer = {kStrace, "-qq", "-o", "/dev/null", "-P", scratch_ / kFlag};
+    for (const std::string& injection : injections) {
+      tracer.push_back("-e");
+      tracer.push_back("inject=" + injection);
+    }
+    tracer.push_back(QORT_BINARY);
+    return tracer;
+  }
+
+  // Starts the refresh of kFlag with strace's injections (each "CALLS:what:when=N") on the
+  // calls that touch the name; gives qort's process id, or -1.
+  pid_t StartTraced(VtermTerminal& terminal, const std::vector<std::string>& injections) {
+    if (!terminal.Start(QortCommand(scratch_.Path(), {scratch_ / kFlag}, Tracer(injections)))) {
+      return -1;
+    }
     pid_t qort = -1;
     terminal.WaitFor([&] { return (qort = QortProcessIn(scratch_.Path())) > 0; }, kTimeout);
     return qort;
+  }
+  // The refresh with injections that hold nothing, run to its end; gives the exit code.
+  int RunTraced(VtermTerminal& terminal, const std::vector<std::string>& injections) {
+    if (!terminal.Start(QortCommand(scratch_.Path(), {scratch_ / kFlag}, Tracer(injections)))) {
+      return -1;
+    }
+    return Finish(terminal);
+  }
+  // The refresh with its delete held before (delay_enter) or after (delay_exit) it runs.
+  pid_t StartHeld(VtermTerminal& terminal, const char* where) {
+    return StartTraced(terminal, {Hold(kDeleteCalls, where)});
   }
 
   // The qort process whose working directory is `directory`, or -1.
@@ -885,15 +967,30 @@ class HeldRefreshTest : public QortEndToEndTest {
     return -1;
   }
 
-  // Whether the process stands in an unlink (entered, or held on its way out).
-  static bool InUnlink(pid_t process) {
-    std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
-    long number = -1;
-    in >> number;
-    return number == kUnlinkCall || number == kUnlinkAtCall;
+  // Long enough for a refresh that is not stopped to end.
+  static constexpr int kStoppedLongEnough = 300;
+  static constexpr useconds_t kPollMicroseconds = 2000;
+
+  // Whether the process is stopped (by a stop signal, or by its tracer).
+  static bool Stopped(pid_t process) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t afterName = line.rfind(") ");
+    if (afterName == std::string::npos || afterName + 2 >= line.size()) return false;
+    const char state = line[afterName + 2];
+    return state == 'T' || state == 't';
   }
 
   bool FlagGone() const { return access((scratch_ / kFlag).c_str(), F_OK) != 0; }
+  // The flag as a refresh leaves it: a regular empty file with no other name.
+  void ExpectFreshFlag() const {
+    struct stat status;
+    ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_size, 0);
+    EXPECT_EQ(status.st_nlink, 1u);
+  }
 
   // Ends the run and checks what every run leaves: the terminal's mode, nothing on standard
   // error. Gives the exit code.
@@ -912,13 +1009,44 @@ TEST_F(HeldRefreshTest, AConsumerDeletingTheFlagDuringTheRefresh) {
   VtermTerminal terminal(kRows, kColumns);
   const pid_t qort = StartHeld(terminal, "delay_enter");
   ASSERT_GT(qort, 0);
-  ASSERT_TRUE(terminal.WaitFor([&] { return InUnlink(qort); }, kTimeout));
+  ASSERT_TRUE(terminal.WaitFor([&] { return InDelete(qort); }, kTimeout));
   ASSERT_EQ(unlink((scratch_ / kFlag).c_str()), 0);  // the consumer
   EXPECT_EQ(Finish(terminal), 0);
   EXPECT_EQ(terminal.CapturedStdout(), "");
-  EXPECT_TRUE(IsRegularFile(scratch_ / kFlag));
-  EXPECT_EQ(fs::file_size(scratch_ / kFlag), 0u);
+  ExpectFreshFlag();
   ExpectBlankFrom(terminal, {0, 0});
+}
+
+// Someone who may write the spool directory links a file from elsewhere in at the flag's
+// name after the existence test, and takes the link away again while the create looks at
+// what is there. The file elsewhere is never opened nor changed: the link is deleted, or
+// found gone, and the flag made anew.
+TEST_F(HeldRefreshTest, AFileLinkedInAtTheNameIsNeverOpened) {
+  fs::create_directory(scratch_ / "elsewhere");
+  const std::string victim = scratch_ / "elsewhere/victim";
+  WriteFile(victim, "data");
+  for (const bool takenAway : {false, true}) {
+    SCOPED_TRACE(takenAway ? "the link taken away during the look" : "the link left there");
+    fs::remove(scratch_ / kFlag);
+    FileWatch watch(victim);
+    VtermTerminal terminal(kRows, kColumns);
+    std::vector<std::string> injections = {Hold(kCreateCalls, "delay_enter")};
+    if (takenAway) injections.push_back(Hold(kLookCalls, "delay_enter", "2"));
+    const pid_t qort = StartTraced(terminal, injections);
+    ASSERT_GT(qort, 0);
+    ASSERT_TRUE(terminal.WaitFor([&] { return InCreate(qort); }, kTimeout)) << "the create";
+    ASSERT_EQ(link(victim.c_str(), (scratch_ / kFlag).c_str()), 0);
+    if (takenAway) {
+      ASSERT_TRUE(terminal.WaitFor([&] { return InLook(qort); }, kTimeout)) << "the look";
+      ASSERT_EQ(unlink((scratch_ / kFlag).c_str()), 0);
+    }
+    EXPECT_EQ(Finish(terminal), 0);
+    EXPECT_EQ(terminal.CapturedStdout(), "");
+    ExpectFreshFlag();
+    EXPECT_EQ(watch.Events(), 0) << "the victim was opened";
+    EXPECT_EQ(ReadFile(victim), "data");
+    EXPECT_EQ(fs::hard_link_count(victim), 1u);
+  }
 }
 
 // Ctrl-C (SIGINT, here sent to qort alone: the tracer would take the terminal's) or a kill
@@ -936,29 +1064,123 @@ TEST_F(HeldRefreshTest, AnInterruptionAfterTheDeleteLeavesTheFlag) {
     EXPECT_NE(terminal.CapturedStdout().find("Exception EControlC in module qort at "),
               std::string::npos)
         << terminal.CapturedStdout();
-    EXPECT_TRUE(IsRegularFile(scratch_ / kFlag));
-    EXPECT_EQ(fs::file_size(scratch_ / kFlag), 0u);
+    ExpectFreshFlag();
   }
 }
 
+// Any other signal that would end the process, sent after the delete, waits until the flag
+// exists and then ends it as it would have; a stop waits as well, so the flag is there while
+// the process stands stopped, and the refresh ends normally once it goes on. Run without a
+// terminal, in a process group of its own that a process of this session waits for, as a
+// shell's job is: the system throws a stop away for a group that nobody could go on with.
+TEST_F(HeldRefreshTest, EveryOtherSignalWaitsForTheFlag) {
+  for (int signal : {SIGPIPE, SIGUSR1, SIGALRM, SIGRTMIN + 1, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(signal));
+    WriteFile(scratch_ / kFlag, "old");
+    support::ChildOptions options;
+    options.newSession = false;
+    options.beforeStart = [] { setpgid(0, 0); };
+    support::ChildProcess job;
+    ASSERT_TRUE(job.Start(QortCommand(scratch_.Path(), {scratch_ / kFlag},
+                                      Tracer({Hold(kDeleteCalls, "delay_exit")})),
+                          options));
+    pid_t qort = -1;
+    const auto poll = [&](const std::function<bool()>& condition, int milliseconds) {
+      for (const std::int64_t end = NowMilliseconds() + milliseconds; NowMilliseconds() < end;) {
+        if (condition()) return true;
+        job.Poll();
+        usleep(kPollMicroseconds);
+      }
+      return condition();
+    };
+    ASSERT_TRUE(poll([&] { return (qort = QortProcessIn(scratch_.Path())) > 0; }, kTimeout));
+    ASSERT_TRUE(poll([&] { return FlagGone(); }, kTimeout)) << "the delete";
+    ASSERT_EQ(kill(qort, signal), 0);
+    if (signal == SIGTSTP) {
+      // Stopped only once the flag is there, and still there (stopped) a while after it.
+      ASSERT_TRUE(poll([&] { return !FlagGone(); }, kTimeout + 2000));
+      ExpectFreshFlag();
+      poll([] { return false; }, kStoppedLongEnough);
+      EXPECT_TRUE(Stopped(qort)) << "the stop was not held";
+      ASSERT_EQ(kill(qort, SIGCONT), 0);
+      ASSERT_TRUE(job.Wait(kTimeout + 2000));
+      EXPECT_EQ(job.ExitStatus(), 0);
+    } else {
+      ASSERT_TRUE(job.Wait(kTimeout + 2000));
+      EXPECT_EQ(job.ExitStatus(), support::kSignalStatusBase + signal);
+      ExpectFreshFlag();
+    }
+    EXPECT_EQ(job.Output(), "");
+    EXPECT_EQ(job.Error(), "");
+  }
+}
+
+// Ctrl-C during the existence test ends the program before anything is deleted.
+TEST_F(HeldRefreshTest, AnInterruptionDuringTheExistenceTestLeavesTheFlagUntouched) {
+  WriteFile(scratch_ / kFlag, "old");
+  struct stat before;
+  ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &before), 0);
+  VtermTerminal terminal(kRows, kColumns);
+  const pid_t qort = StartTraced(terminal, {Hold(kLookCalls, "delay_exit")});
+  ASSERT_GT(qort, 0);
+  ASSERT_TRUE(terminal.WaitFor([&] { return InLook(qort); }, kTimeout)) << "the look";
+  ASSERT_EQ(kill(qort, SIGINT), 0);
+  EXPECT_EQ(Finish(terminal), 1);
+  EXPECT_NE(terminal.CapturedStdout().find("Exception EControlC in module qort at "),
+            std::string::npos)
+      << terminal.CapturedStdout();
+  EXPECT_EQ(ReadFile(scratch_ / kFlag), "old");
+  struct stat after;
+  ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// An interrupted look, delete or create is made again, and an interrupted close is a close:
+// none of them is a failure.
+TEST_F(HeldRefreshTest, InterruptedCallsAreNoFailures) {
+  WriteFile(scratch_ / kFlag, "old");
+  VtermTerminal terminal(kRows, kColumns);
+  ASSERT_GT(
+      StartTraced(terminal, {Fail(kLookCalls, "EINTR", "1..3"), Fail(kDeleteCalls, "EINTR", "1..3"),
+                             Fail(kCreateCalls, "EINTR", "1..200"), Fail("close", "EINTR")}),
+      0);
+  EXPECT_EQ(Finish(terminal), 0);
+  EXPECT_EQ(terminal.CapturedStdout(), "");
+  ExpectFreshFlag();
+  ExpectBlankFrom(terminal, {0, 0});
+}
+
+// A look that fails for any other reason than a missing name ends the refresh with the create
+// report and the look's number, the file left as it was.
+TEST_F(HeldRefreshTest, AFailedLookTouchesNothing) {
+  WriteFile(scratch_ / kFlag, "old");
+  struct stat before;
+  ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &before), 0);
+  VtermTerminal terminal(kRows, kColumns);
+  EXPECT_EQ(RunTraced(terminal, {Fail(kLookCalls, "EIO")}), kRefreshFailed);
+  ExpectCreateReport(terminal, 0, scratch_ / kFlag, EIO);
+  EXPECT_EQ(ReadFile(scratch_ / kFlag), "old");
+  struct stat after;
+  ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 // Someone who may write the directory (root refreshes flags in spool directories) plants a
-// link between the delete and the create: the link is neither followed nor replaced.
-TEST_F(HeldRefreshTest, ALinkPlantedAfterTheDeleteIsNotFollowed) {
+// link between the delete and the create: the link is not followed but deleted in turn, and
+// the flag made in its place.
+TEST_F(HeldRefreshTest, ALinkPlantedAfterTheDeleteIsReplaced) {
   WriteFile(scratch_ / "target", "must stay");
   for (const char* target : {"target", "made-through-the-link"}) {
     SCOPED_TRACE(target);
     WriteFile(scratch_ / kFlag, "old");
     VtermTerminal terminal(kRows, kColumns);
-    terminal.Feed(Lines(2) + "$ qort");
     const pid_t qort = StartHeld(terminal, "delay_exit");
     ASSERT_GT(qort, 0);
     ASSERT_TRUE(terminal.WaitFor([&] { return FlagGone(); }, kTimeout)) << "the delete";
     ASSERT_EQ(symlink(target, (scratch_ / kFlag).c_str()), 0);
-    EXPECT_EQ(Finish(terminal), kRefreshFailed);
+    EXPECT_EQ(Finish(terminal), 0);
     EXPECT_EQ(terminal.CapturedStdout(), "");
-    ExpectCreateReport(terminal, 2, kFlag, EEXIST);
-    EXPECT_EQ(fs::read_symlink(scratch_ / kFlag), target);
-    fs::remove(scratch_ / kFlag);
+    ExpectFreshFlag();
   }
   EXPECT_EQ(ReadFile(scratch_ / "target"), "must stay");
   EXPECT_FALSE(fs::exists(scratch_ / "made-through-the-link"));
@@ -975,56 +1197,126 @@ TEST_F(QortEndToEndTest, ALinkThereBeforeTheRunIsReplaced) {
   EXPECT_EQ(ReadFile(scratch_ / "target"), "must stay");
 }
 
+// `refreshers` shells at once, each running the refresh `argv` `rounds` times one after
+// another (each shell started through `wrapper`, which may be empty), while `meanwhile` runs
+// on the test's thread over and over. Gives how many runs ended other than with 0 or wrote
+// anything; a shell that says anything else, or is still running after its time (then it is
+// killed), counts all its runs as failed.
+int FailedRefreshes(const std::vector<std::string>& wrapper, const std::vector<std::string>& argv,
+                    int refreshers, int rounds, const std::function<void()>& meanwhile) {
+  // Far beyond the few seconds it takes: only so that a hang fails instead of blocking.
+  constexpr std::int64_t kLimitMilliseconds = 120000;
+  std::atomic<bool> refreshing{true};
+  std::thread other([&] {
+    while (refreshing) meanwhile();
+  });
+  // Each shell says how many runs it made and how many of them failed.
+  constexpr char kRefresher[] =
+      "failed=0; round=0; while [ $round -lt $0 ]; do round=$((round + 1));"
+      " if output=$(\"$@\" 2>&1) && [ -z \"$output\" ]; then :; else failed=$((failed + 1)); fi;"
+      " done; echo \"$round $failed\"";
+  std::vector<std::string> shell = wrapper;
+  shell.insert(shell.end(), {"/bin/sh", "-c", kRefresher, std::to_string(rounds)});
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  std::vector<std::unique_ptr<support::ChildProcess>> children;
+  for (int i = 0; i < refreshers; ++i) {
+    children.push_back(std::make_unique<support::ChildProcess>());
+    EXPECT_TRUE(children.back()->Start(shell));
+  }
+  int failedRuns = 0;
+  const std::int64_t deadline = NowMilliseconds() + kLimitMilliseconds;
+  for (const auto& child : children) {
+    int made = 0, failed = rounds;
+    const std::int64_t left = std::max<std::int64_t>(deadline - NowMilliseconds(), 0);
+    const bool ended = child->Wait(static_cast<int>(left));
+    if (!ended || child->ExitStatus() != 0 ||
+        std::sscanf(child->Output().c_str(), "%d %d", &made, &failed) != 2 || made != rounds) {
+      ADD_FAILURE() << "a refresher: " << child->Output() << child->Error();
+
+      failed = rounds;
+    }
+    failedRuns += failed;
+  }
+  refreshing = false;
+  other.join();
+  return failedRuns;
+}
+
 // Sixteen refreshes of one flag, again and again, while a consumer deletes it: every run
 // ends with 0 and says nothing, and nothing but the flag is left. Bounded by a number of
 // rounds, not by a time.
 TEST_F(QortEndToEndTest, ManyRefreshesAtOnceWithADeletingConsumer) {
   constexpr int kRefreshers = 16;
   constexpr int kRounds = 400;
-  // Far beyond the few seconds it takes: only so that a hang fails instead of blocking.
-  constexpr std::int64_t kLimitMilliseconds = 120000;
   const std::string flag = scratch_ / kFlag;
-  const std::vector<std::string> argv = QortCommand(scratch_.Path(), {kFlag});
-  // The consumer deletes the flag as fast as it can while the refreshes go on.
-  std::atomic<bool> refreshing{true};
-  std::thread consumer([&] {
-    while (refreshing) unlink(flag.c_str());
-  });
-  // kRefreshers shells at once, each running qort kRounds times one after another and
-  // saying how many runs it made and how many of them ended other than with 0 or wrote
-  // anything. A shell that says anything else, or is still running after its time (then it
-  // is killed), counts all its runs as failed.
-  constexpr char kRefresher[] =
-      "failed=0; round=0; while [ $round -lt $0 ]; do round=$((round + 1));"
-      " if output=$(\"$@\" 2>&1) && [ -z \"$output\" ]; then :; else failed=$((failed + 1)); fi;"
-      " done; echo \"$round $failed\"";
-  std::vector<std::string> shell = {"/bin/sh", "-c", kRefresher, std::to_string(kRounds)};
-  shell.insert(shell.end(), argv.begin(), argv.end());
-  std::vector<std::unique_ptr<support::ChildProcess>> refreshers;
-  for (int i = 0; i < kRefreshers; ++i) {
-    refreshers.push_back(std::make_unique<support::ChildProcess>());
-    EXPECT_TRUE(refreshers.back()->Start(shell));
-  }
-  int failedRuns = 0;
-  const std::int64_t deadline = NowMilliseconds() + kLimitMilliseconds;
-  for (const auto& refresher : refreshers) {
-    int rounds = 0, failed = kRounds;
-    const std::int64_t left = std::max<std::int64_t>(deadline - NowMilliseconds(), 0);
-    const bool ended = refresher->Wait(static_cast<int>(left));
-    if (!ended || refresher->ExitStatus() != 0 ||
-        std::sscanf(refresher->Output().c_str(), "%d %d", &rounds, &failed) != 2 ||
-        rounds != kRounds) {
-      failed = kRounds;
-    }
-    failedRuns += failed;
-  }
-  refreshing = false;
-  consumer.join();
-  EXPECT_EQ(failedRuns, 0) << "of " << kRefreshers * kRounds << " runs";
+  EXPECT_EQ(FailedRefreshes({}, QortCommand(scratch_.Path(), {kFlag}), kRefreshers, kRounds,
+                            [&] { unlink(flag.c_str()); }),
+            0)
+      << "of " << kRefreshers * kRounds << " runs";
   // One more refresh once the consumer is gone: the flag, and nothing else.
   EXPECT_EQ(RunWithoutTerminal(scratch_.Path(), {kFlag}).exitCode, 0);
   EXPECT_EQ(Entries(scratch_.Path()), std::vector<std::string>{kFlag});
   EXPECT_TRUE(IsRegularFile(flag));
+}
+
+// Someone who may write the spool directory links a file from elsewhere in at the flag's
+// name and takes it away again, as fast as they can, beside many refreshes: the file is never
+// opened and never changed. (Such a neighbour can make a refresh give up, after its bound of
+// attempts, with the create report: what the runs end with is not looked at.)
+TEST_F(QortEndToEndTest, ManyRefreshesBesideALinkingAttacker) {
+  constexpr int kRefreshers = 8;
+  constexpr int kRounds = 200;
+  fs::create_directory(scratch_ / "spool");
+  fs::create_directory(scratch_ / "elsewhere");
+  const std::string victim = scratch_ / "elsewhere/victim";
+  const std::string flag = scratch_ / "spool/FLAG";
+  WriteFile(victim, "data");
+  FileWatch watch(victim);
+  FailedRefreshes({}, {QORT_BINARY, flag}, kRefreshers, kRounds, [&] {
+    link(victim.c_str(), flag.c_str());
+    unlink(flag.c_str());
+  });
+  EXPECT_EQ(watch.Events(), 0) << "the victim was opened";
+  EXPECT_EQ(ReadFile(victim), "data");
+  EXPECT_EQ(fs::hard_link_count(victim), 1u);
+}
+
+// Without /proc (a container or a chroot that lacks it) and with one descriptor free, the
+// refreshes beside a deleting consumer hold as well.
+TEST_F(QortEndToEndTest, RefreshesWithoutProcOrSpareDescriptors) {
+  constexpr int kRefreshers = 8;
+  constexpr int kRounds = 100;
+  const std::string flag = scratch_ / kFlag;
+  const auto consumer = [&] { unlink(flag.c_str()); };
+  // A private mount namespace whose /proc is an empty file system of its own.
+  const std::vector<std::string> withoutProc = {
+      "/usr/bin/unshare",
+      "-m",
+      "--propagation",
+      "private",
+      "/bin/sh",
+      "-c",
+      "mount -t tmpfs -o size=4k qort-no-proc /proc && exec \"$@\"",
+      "sh"};
+  support::ChildProcess probe;
+  support::ChildOptions quiet;
+  quiet.output = quiet.error = support::ChildHandle::Null();
+  std::vector<std::string> probeArgv = withoutProc;
+  probeArgv.insert(probeArgv.end(), {"/bin/sh", "-c", "! test -e /proc/self"});
+  const bool namespaceMade =
+      probe.Start(probeArgv, quiet) && probe.Wait(kTimeout) && probe.ExitStatus() == 0;
+  if (namespaceMade) {
+    EXPECT_EQ(FailedRefreshes(withoutProc, {QORT_BINARY, flag}, kRefreshers, kRounds, consumer), 0)
+        << "without /proc, of " << kRefreshers * kRounds << " runs";
+  }
+  if (!HOSTILE_SANITIZED) {
+    const std::vector<std::string> oneFree = {"/bin/sh", "-c",        "ulimit -n 4 && exec \"$@\"",
+                                              "sh",      QORT_BINARY, flag};
+    EXPECT_EQ(FailedRefreshes({}, oneFree, kRefreshers, kRounds, consumer), 0)
+        << "with one descriptor free, of " << kRefreshers * kRounds << " runs";
+  }
+  if (!namespaceMade) GTEST_SKIP() << "no private mount namespace here: not run without /proc";
+  if (HOSTILE_SANITIZED) GTEST_SKIP() << "the sanitizer's start-up needs descriptors of its own";
 }
 
 }  // namespace
