@@ -22,7 +22,6 @@ constexpr HDir kOnlySearchHandle = 1;
 constexpr long long kLastPackedSecond = 4354819198;  // 2107-12-31 23:59:58 UTC
 constexpr long long kSecondsPerDay = 86400;
 constexpr char kSelfExecutable[] = "/proc/self/exe";
-constexpr std::size_t kPathCapacity = 4096;
 constexpr int kLastStandardHandle = 2;
 
 bool brokenPipeSignalIgnored = false;
@@ -124,14 +123,12 @@ bool PosixControlProgram::QueryPassedArgument(std::uint32_t index, std::string_v
 
 ApiRet PosixControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) {
   if (process != nullptr) {
-    // Built on first use: a run that never asks for its arguments pays nothing for them.
+    // Built on first use. The program path is argv[0] as the program was started: the
+    // system's own record of it (/proc/self/exe) is read only for a failure report, which a
+    // run that succeeds never pays for.
     if (!commandLineBuilt_) {
-      char path[kPathCapacity];
-      const ssize_t length = readlink(kSelfExecutable, path, sizeof path);
       const std::string_view programPath =
-          length > 0 && static_cast<std::size_t>(length) < sizeof path
-              ? std::string_view(path, static_cast<std::size_t>(length))
-              : std::string_view();
+          argc_ > 0 && argv_[0] != nullptr ? std::string_view(argv_[0]) : std::string_view();
       commandLine_ = RawCommandLineImage(programPath, argc_, argv_);
       commandLineBuilt_ = true;
     }

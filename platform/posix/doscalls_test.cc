@@ -264,11 +264,9 @@ TEST_F(PosixControlProgramTest, InfoBlocksCarryTheCommandLineBuiltFromArgv) {
   EXPECT_STREQ(process->pib_pchcmd, "qort");
   EXPECT_STREQ(process->pib_pchcmd + 5, "\"my file\"");
   EXPECT_EQ(process->pib_pchcmd[-1], '\0');
-  char self[256];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(length, 0);
-  self[length] = '\0';
-  EXPECT_STREQ(process->pib_pchcmd - 1 - length, self) << "the program path stands in front";
+  // The program path, argv[0], stands in front, with a NUL before it.
+  EXPECT_STREQ(process->pib_pchcmd - 5, "qort");
+  EXPECT_EQ(process->pib_pchcmd[-6], '\0');
 }
 
 TEST(PackFileTimeTest, PacksUtcClampedToTheRangeThePackedLayoutHolds) {
