@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/directory_entry.h"
+#include "platform/win32/device_names.h"
 #include "platform/win32/open_flags.h"
 #include "platform/win32/signals.h"
 
@@ -44,12 +45,50 @@ CivilTime UtcCivilTime(const FILETIME& fileTime) {
                    civil.wHour, civil.wMinute, civil.wSecond};
 }
 
+// Creates `name` as a new file by an exclusive create only, so that nothing already at the
+// name is ever opened, cut or followed (a reparse point in the last component is not
+// followed either). When the name is taken and `replace` is set, what is there is looked at
+// without being opened: a file or a link is deleted and the create tried again, a directory
+// refused as the system refuses a create over it. A delete that fails gives its own number;
+// something that keeps coming back is given up after a bound.
+ApiRet CreateNewFile(const char* name, const Win32OpenArguments& open, bool replace, HANDLE* file) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    *file = CreateFileA(name, open.desiredAccess, open.shareMode, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (*file != INVALID_HANDLE_VALUE) return NO_ERROR;
+    const ApiRet error = LastError();
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || !replace) return error;
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const ApiRet lookError = LastError();
+      if (lookError == ERROR_FILE_NOT_FOUND) continue;  // taken away again
+      return lookError;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
+    if (!DeleteFileA(name)) {
+      const ApiRet deleteError = LastError();
+      if (deleteError != ERROR_FILE_NOT_FOUND) return deleteError;
+    }
+  }
+  return ERROR_FILE_EXISTS;
+}
+
 }  // namespace
 
-Win32ControlProgram::Win32ControlProgram() {
+Win32ControlProgram::Win32ControlProgram(int argc, const char* const* argv)
+    : argc_(argc), argv_(argv) {
   threadBlock2_.tib2_ultid = 1;
   threadBlock_.tib_ptib2 = &threadBlock2_;
   processBlock_.pib_ultype = PT_WINDOWABLEVIO;
+}
+
+bool Win32ControlProgram::QueryPassedArgument(std::uint32_t index, std::string_view* argument) {
+  if (index == 0 || index >= static_cast<std::uint32_t>(argc_) || argv_[index] == nullptr) {
+    return false;
+  }
+  *argument = argv_[index];
+  return true;
 }
 
 ApiRet Win32ControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) {
@@ -81,9 +120,27 @@ ApiRet Win32ControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
   // CreateFileA expands no wildcard, but takes "?" of a "\\?\" prefix and both characters in
   // device paths its own way: a name that the existence test cannot find is refused here too.
   if (HasWildcard(name)) return ERROR_INVALID_NAME;
-  const HANDLE file = CreateFileA(name, open.desiredAccess, open.shareMode, nullptr,
-                                  open.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
+  // A device is opened as the device whatever the disposition: refused before any open, as
+  // a name that is taken.
+  if (IsDeviceName(name)) return ERROR_FILE_EXISTS;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (open.disposition == CREATE_ALWAYS || open.disposition == CREATE_NEW) {
+    const ApiRet error = CreateNewFile(name, open, open.disposition == CREATE_ALWAYS, &file);
+    if (error != NO_ERROR) return error;
+  } else if (open.disposition == OPEN_ALWAYS) {
+    // Opening what is there, or else making it: the one open that could reach whatever
+    // another process put at the name. No caller needs it.
+    return ERROR_INVALID_PARAMETER;
+  } else {
+    file = CreateFileA(name, open.desiredAccess, open.shareMode, nullptr, open.disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+  }
+  // Whatever the name turned out to reach, only a file on a disk is a file.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return ERROR_FILE_EXISTS;
+  }
   *handle = static_cast<HFile>(reinterpret_cast<std::intptr_t>(file));
   if (action != nullptr) *action = 0;
   return NO_ERROR;
@@ -106,6 +163,7 @@ ApiRet Win32ControlProgram::DosClose(HFile handle) {
 
 ApiRet Win32ControlProgram::DosDelete(const char* name) {
   if (HasWildcard(name)) return ERROR_INVALID_NAME;
+  if (IsDeviceName(name)) return ERROR_ACCESS_DENIED;  // a device is never deleted
   return DeleteFileA(name) ? NO_ERROR : LastError();
 }
 
@@ -135,7 +193,8 @@ ApiRet Win32ControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint3
                                          FileFindBuf3* buffer, std::uint32_t bufferSize,
                                          std::uint32_t* count, std::uint32_t level) {
   if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return ERROR_INVALID_PARAMETER;
-  if (HasWildcard(name)) return ERROR_FILE_NOT_FOUND;
+  // A device is no file: the caller must never delete one.
+  if (HasWildcard(name) || IsDeviceName(name)) return ERROR_FILE_NOT_FOUND;
   WIN32_FILE_ATTRIBUTE_DATA status;
   if (!GetFileAttributesExA(name, GetFileExInfoStandard, &status)) return LastError();
   const std::uint32_t attributes = status.dwFileAttributes & kEntryAttributeBits;

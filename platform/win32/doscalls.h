@@ -13,7 +13,9 @@ namespace qort {
 
 class Win32ControlProgram final : public ControlProgram {
  public:
-  Win32ControlProgram();
+  Win32ControlProgram() : Win32ControlProgram(0, nullptr) {}
+  // `argc` and `argv` as the C runtime split the command line for main().
+  Win32ControlProgram(int argc, const char* const* argv);
 
   ApiRet DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) override;
   ApiRet DosOpen(const char* name, HFile* handle, std::uint32_t* action, std::uint32_t size,
@@ -35,6 +37,9 @@ class Win32ControlProgram final : public ControlProgram {
   ApiRet DosEnterMustComplete(std::uint32_t* nesting) override;
   ApiRet DosExitMustComplete(std::uint32_t* nesting) override;
   [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
+  // argv[index] as the C runtime split it: the command line's own tokenizer has no escape
+  // for a double quote, which programs that start this one use, so the two are compared.
+  bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) override;
 
   // Something the platform itself must undo before the process ends (the console's mode,
   // say), run by DosExit. One slot; the last set wins.
@@ -42,6 +47,8 @@ class Win32ControlProgram final : public ControlProgram {
   void (*ExitAction() const)() { return exitAction_; }
 
  private:
+  int argc_;
+  const char* const* argv_;
   bool commandLineBuilt_ = false;
   std::string commandLine_;
   std::size_t commandLineOffset_ = 0;

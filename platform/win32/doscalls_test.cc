@@ -168,16 +168,53 @@ TEST_F(Win32ControlProgramTest, AWildcardNameTouchesNothing) {
   EXPECT_EQ(entries, 2) << "no file was made under a wildcard name";
 }
 
-TEST_F(Win32ControlProgramTest, HandleTypesOfDevicesPipesAndStandardHandles) {
-  HFile device = -1;
-  ASSERT_EQ(system_.DosOpen("NUL", &device, nullptr, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-                            OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, nullptr),
-            NO_ERROR);
-  std::uint32_t type = 99;
-  ASSERT_EQ(system_.DosQueryHType(device, &type, nullptr), NO_ERROR);
-  EXPECT_EQ(type, HANDTYPE_DEVICE);
-  EXPECT_EQ(system_.DosClose(device), NO_ERROR);
+// Whether wine runs in a mount namespace of its own with /dev/null bound onto itself, where
+// a fault that reached the null device could not harm the host's.
+bool NullDeviceIsPrivate() {
+  char value[2] = {};
+  return GetEnvironmentVariableA("QORT_WINE_PRIVATE", value, sizeof value) == 1 && value[0] == '1';
+}
 
+// A device name is refused before any open, by the create, the delete and the existence test
+// alike: wine opens NUL and nul.txt as the device even for a new file.
+TEST_F(Win32ControlProgramTest, DevicesAreNeverOpenedNorDeleted) {
+  if (!NullDeviceIsPrivate()) GTEST_SKIP() << "no private mount namespace: devices not tried";
+  for (const std::string& name :
+       {std::string("NUL"), std::string("nul.txt"), std::string("CONOUT$"), Path("sub\\NUL.")}) {
+    SCOPED_TRACE(name);
+    HFile handle = -1;
+    EXPECT_EQ(Create(name, &handle), static_cast<ApiRet>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(system_.DosOpen(name.c_str(), &handle, nullptr, 0, FILE_NORMAL,
+                              OPEN_ACTION_OPEN_IF_EXISTS, kReadWriteDenyNone, nullptr),
+              static_cast<ApiRet>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(system_.DosDelete(name.c_str()), static_cast<ApiRet>(ERROR_ACCESS_DENIED));
+    FileFindBuf3 entry;
+    EXPECT_EQ(Find(name, &entry), static_cast<ApiRet>(ERROR_FILE_NOT_FOUND));
+  }
+}
+
+// The create never opens what is there: a file at the name is deleted and a new one made,
+// so that a file elsewhere that the name is another link to keeps its content; opening what
+// is there or else making it is not done at all.
+TEST_F(Win32ControlProgramTest, TheCreateMakesANewFileOnly) {
+  std::ofstream(Path("victim")) << "old content";
+  ASSERT_TRUE(CreateHardLinkA(Path("flag").c_str(), Path("victim").c_str(), nullptr));
+  HFile handle = -1;
+  ASSERT_EQ(Create(Path("flag"), &handle), NO_ERROR);
+  EXPECT_EQ(system_.DosClose(handle), NO_ERROR);
+  std::ifstream victim(Path("victim"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "old content");
+  WIN32_FILE_ATTRIBUTE_DATA status;
+  ASSERT_TRUE(GetFileAttributesExA(Path("flag").c_str(), GetFileExInfoStandard, &status));
+  EXPECT_EQ(status.nFileSizeLow, 0u);
+  EXPECT_EQ(system_.DosOpen(Path("flag").c_str(), &handle, nullptr, 0, FILE_NORMAL,
+                            OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+                            kReadWriteDenyNone, nullptr),
+            static_cast<ApiRet>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(Win32ControlProgramTest, HandleTypesOfPipesAndStandardHandles) {
+  std::uint32_t type = 99;
   HANDLE readEnd, writeEnd;
   ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
   const auto pipe = static_cast<HFile>(reinterpret_cast<std::intptr_t>(writeEnd));

@@ -44,6 +44,7 @@ class ChosenVideo final : public ForwardingVideo {
 };
 
 struct Win32Platform {
+  Win32Platform(int argc, const char* const* argv) : controlProgram(argc, argv) {}
   Win32ControlProgram controlProgram;
   ChosenVideo video;
   ConsoleKeyboard keyboard;
@@ -60,10 +61,10 @@ void EndOfProgram() {
 
 }  // namespace
 
-// Windows hands over the command line whole (GetCommandLineA): main()'s split of it is not
-// used.
-void InstallNativePlatform(int /*argc*/, const char* const* /*argv*/) {
-  installed = new (platformStorage) Win32Platform;
+// Windows hands over the command line whole (GetCommandLineA); main()'s split of it, the C
+// runtime's, is what the argument is checked against.
+void InstallNativePlatform(int argc, const char* const* argv) {
+  installed = new (platformStorage) Win32Platform(argc, argv);
   InstallControlProgram(&installed->controlProgram);
   InstallVideoSubsystem(&installed->video);
   InstallKeyboardSubsystem(&installed->keyboard);

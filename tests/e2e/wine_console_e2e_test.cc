@@ -32,6 +32,8 @@ constexpr int kColumns = 80;
 constexpr int kRefreshFailed = 2;
 constexpr int kErrorPathNotFound = 3;
 constexpr int kErrorAccessDenied = 5;
+constexpr int kErrorFileExists = 80;
+constexpr int kErrorInvalidName = 123;
 
 class WineConsoleTest : public ::testing::Test {
  protected:
@@ -195,6 +197,65 @@ TEST_F(WineConsoleTest, NamesComeFromTheCommandLineAsWindowsKeepsIt) {
     VtermTerminal terminal(kRows, kColumns);
     EXPECT_EQ(Run(terminal, {"a?"}), kRefreshFailed);
     EXPECT_EQ(ReadFile(Path("a1")), "keep") << "the wildcard matched nothing";
+  }
+}
+
+// Whether wine-run.sh can put wine in a mount namespace of its own, where /dev/null is bound
+// onto itself: only there may a run be handed a device name.
+bool NullDeviceCanBePrivate() {
+  support::ChildProcess probe;
+  support::ChildOptions quiet;
+  quiet.output = quiet.error = support::ChildHandle::Null();
+  return probe.Start({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/true"}, quiet) &&
+         probe.Wait(kTimeout) && probe.ExitStatus() == 0;
+}
+
+// Expects the create report for `name` with `number` from row 1 on, the cursor behind it.
+void ExpectCreateReport(const VtermTerminal& terminal, const std::string& name, int number) {
+  ExpectRows(terminal, 0, {{}});
+  const VtermTerminal::Position afterName =
+      ExpectFlow(terminal, {1, 0},
+                 {{expected::kRed, "QORT: There was an error trying to create "},
+                  {expected::kWhite, name},
+                  {expected::kRed, "!"}});
+  ExpectRows(terminal, afterName.row + 1, {{}});
+  ExpectFlow(terminal, {afterName.row + 2, 0},
+             {{expected::kCyan, "The error reported was: "},
+              {expected::kWhite, std::to_string(number)},
+              {expected::kRed, "."}});
+}
+
+// A device name is refused before anything is opened, as a name that is taken: wine would
+// open NUL and nul.txt as the device even for a new file, CONOUT$ as the console.
+TEST_F(WineConsoleTest, DeviceNamesAreRefusedUnopened) {
+  if (!NullDeviceCanBePrivate()) GTEST_SKIP() << "no private mount namespace: devices not tried";
+  for (const char* name : {"NUL", "nul.txt", "CONOUT$"}) {
+    SCOPED_TRACE(name);
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(Run(terminal, {name}), kRefreshFailed);
+    ExpectCreateReport(terminal, name, kErrorFileExists);
+  }
+  EXPECT_TRUE(fs::is_empty(directory_)) << "nothing is created";
+}
+
+// Programs that start qort.exe from an argument list escape a quote inside an argument as
+// \", which the command line's tokenizer does not know: the name the C runtime reads is
+// refused, and the file the tokenizer would have named is left alone. An empty first
+// argument names no file at all.
+TEST_F(WineConsoleTest, NamesTheCommandLineCannotCarryAreRefused) {
+  fs::create_directory(Path("a"));
+  std::ofstream(Path("a/b")) << "keep";
+  {
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(Run(terminal, {"a\"b"}), kRefreshFailed);
+    ExpectCreateReport(terminal, "a\"b", kErrorInvalidName);
+    EXPECT_EQ(ReadFile(Path("a/b")), "keep");
+  }
+  {
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(Run(terminal, {"", "RESCAN.NOW"}), 0);
+    ExpectRows(terminal, 1, expected::UsageRows(kWin32ShellCommands));
+    EXPECT_FALSE(fs::exists(Path("RESCAN.NOW")));
   }
 }
 
