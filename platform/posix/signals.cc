@@ -1,3 +1,13 @@
+// POSIX signals as the program's system exceptions.
+//
+// What may run in a handler: OnInterruptSignal and OnFaultSignal, and what they call (the
+// functions marked "In a handler" below, the exception dispatch, the handlers registered on
+// the thread's chain and the end of the program they lead to) use only fixed buffers and
+// async-signal-safe calls (write(2), readlink(2), open(2)/read(2) of /proc/self/maps, sigaction(2),
+// sigprocmask(2), raise(3), _exit(2)): no allocation, no lock, no stdio. A signal can arrive
+// in the middle of any code, the heap's and the C library's included, so nothing that such
+// code might hold half-changed may be touched. The must-complete section is the main
+// program's alone: it holds signals by the mask and never runs in a handler.
 #include "platform/posix/signals.h"
 
 #include <errno.h>
@@ -60,6 +70,7 @@ struct MachineState {
   std::uintptr_t pageFaultError = 0;
 };
 
+// In a handler.
 MachineState StateOf(const void* ucontext) {
   MachineState state;
 #if defined(__x86_64__)
@@ -128,6 +139,7 @@ bool ParseRange(const char* line, std::size_t length, std::uintptr_t* start, std
 
 // Ends the process as the signal's default action would, after the terminal is restored
 // (unless the restoring is what keeps failing).
+// In a handler.
 [[noreturn]] void TakeDefaultAction(int signal, bool runExitAction = true) {
   if (runExitAction && exitActionOwner != nullptr && exitActionOwner->ExitAction() != nullptr) {
     exitActionOwner->ExitAction()();
@@ -145,6 +157,7 @@ bool ParseRange(const char* line, std::size_t length, std::uintptr_t* start, std
   _exit(128 + signal);
 }
 
+// In a handler.
 void OnInterruptSignal(int signal, siginfo_t* /*info*/, void* ucontext) {
   const int savedErrno = errno;
   ExceptionReportRecord report;
@@ -154,6 +167,7 @@ void OnInterruptSignal(int signal, siginfo_t* /*info*/, void* ucontext) {
   errno = savedErrno;
 }
 
+// In a handler.
 void OnFaultSignal(int signal, siginfo_t* info, void* ucontext) {
   const int savedErrno = errno;
   if (faultDepth >= kMaximumNestedFaults) TakeDefaultAction(signal, false);
@@ -190,6 +204,7 @@ void InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), const i
 
 }  // namespace
 
+// In a handler.
 StackExtent CurrentStackExtent() {
   StackExtent stack;
   const int maps = open(kMemoryMaps, O_RDONLY | O_CLOEXEC);
@@ -252,6 +267,7 @@ bool IsStackGuardFault(std::uintptr_t address, std::uintptr_t stackPointer,
   return stackPointer < guardTop && address >= guardBottom && address < guardTop;
 }
 
+// In a handler.
 void TranslateFaultSignal(int signal, const siginfo_t& info, const void* ucontext,
                           const StackExtent& stack, ExceptionReportRecord* report) {
   const MachineState state = StateOf(ucontext);
@@ -286,6 +302,7 @@ void TranslateFaultSignal(int signal, const siginfo_t& info, const void* ucontex
   }
 }
 
+// In a handler.
 bool TranslateInterruptSignal(int signal, const void* ucontext, ExceptionReportRecord* report) {
   std::uintptr_t kind;
   switch (signal) {
