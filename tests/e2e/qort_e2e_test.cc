@@ -1284,10 +1284,15 @@ TEST_F(QortEndToEndTest, ManyRefreshesBesideALinkingAttacker) {
 // Without /proc (a container or a chroot that lacks it) and with one descriptor free, the
 // refreshes beside a deleting consumer hold as well.
 TEST_F(QortEndToEndTest, RefreshesWithoutProcOrSpareDescriptors) {
+  if (HOSTILE_SANITIZED) GTEST_SKIP() << "the sanitizer's runtime needs /proc and descriptors";
   constexpr int kRefreshers = 8;
   constexpr int kRounds = 100;
   const std::string flag = scratch_ / kFlag;
   const auto consumer = [&] { unlink(flag.c_str()); };
+  const std::vector<std::string> oneFree = {"/bin/sh", "-c",        "ulimit -n 4 && exec \"$@\"",
+                                            "sh",      QORT_BINARY, flag};
+  EXPECT_EQ(FailedRefreshes({}, oneFree, kRefreshers, kRounds, consumer), 0)
+      << "with one descriptor free, of " << kRefreshers * kRounds << " runs";
   // A private mount namespace whose /proc is an empty file system of its own.
   const std::vector<std::string> withoutProc = {
       "/usr/bin/unshare",
@@ -1303,20 +1308,11 @@ TEST_F(QortEndToEndTest, RefreshesWithoutProcOrSpareDescriptors) {
   quiet.output = quiet.error = support::ChildHandle::Null();
   std::vector<std::string> probeArgv = withoutProc;
   probeArgv.insert(probeArgv.end(), {"/bin/sh", "-c", "! test -e /proc/self"});
-  const bool namespaceMade =
-      probe.Start(probeArgv, quiet) && probe.Wait(kTimeout) && probe.ExitStatus() == 0;
-  if (namespaceMade) {
-    EXPECT_EQ(FailedRefreshes(withoutProc, {QORT_BINARY, flag}, kRefreshers, kRounds, consumer), 0)
-        << "without /proc, of " << kRefreshers * kRounds << " runs";
+  if (!probe.Start(probeArgv, quiet) || !probe.Wait(kTimeout) || probe.ExitStatus() != 0) {
+    GTEST_SKIP() << "no private mount namespace here: not run without /proc";
   }
-  if (!HOSTILE_SANITIZED) {
-    const std::vector<std::string> oneFree = {"/bin/sh", "-c",        "ulimit -n 4 && exec \"$@\"",
-                                              "sh",      QORT_BINARY, flag};
-    EXPECT_EQ(FailedRefreshes({}, oneFree, kRefreshers, kRounds, consumer), 0)
-        << "with one descriptor free, of " << kRefreshers * kRounds << " runs";
-  }
-  if (!namespaceMade) GTEST_SKIP() << "no private mount namespace here: not run without /proc";
-  if (HOSTILE_SANITIZED) GTEST_SKIP() << "the sanitizer's start-up needs descriptors of its own";
+  EXPECT_EQ(FailedRefreshes(withoutProc, {QORT_BINARY, flag}, kRefreshers, kRounds, consumer), 0)
+      << "without /proc, of " << kRefreshers * kRounds << " runs";
 }
 
 }  // namespace
