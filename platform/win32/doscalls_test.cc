@@ -213,6 +213,23 @@ TEST_F(Win32ControlProgramTest, TheCreateMakesANewFileOnly) {
             static_cast<ApiRet>(ERROR_INVALID_PARAMETER));
 }
 
+// A symbolic link (a reparse point) at the name is not followed: it is deleted and the new
+// file made in its place, its target left alone.
+TEST_F(Win32ControlProgramTest, TheCreateFollowsNoReparsePoint) {
+  std::ofstream(Path("target")) << "must stay";
+  if (!CreateSymbolicLinkA(Path("flag").c_str(), Path("target").c_str(),
+                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    GTEST_SKIP() << "no symbolic link can be made here (error " << GetLastError() << ")";
+  }
+  ASSERT_NE(GetFileAttributesA(Path("flag").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  HFile handle = -1;
+  ASSERT_EQ(Create(Path("flag"), &handle), NO_ERROR);
+  EXPECT_EQ(system_.DosClose(handle), NO_ERROR);
+  EXPECT_EQ(GetFileAttributesA(Path("flag").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  std::ifstream target(Path("target"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "must stay");
+}
+
 TEST_F(Win32ControlProgramTest, HandleTypesOfPipesAndStandardHandles) {
   std::uint32_t type = 99;
   HANDLE readEnd, writeEnd;
