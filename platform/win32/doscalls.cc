@@ -9,6 +9,7 @@
 #include "platform/win32/device_names.h"
 #include "platform/win32/open_flags.h"
 #include "platform/win32/signals.h"
+#include "platform/win32/wide_text.h"
 
 namespace qort {
 namespace {
@@ -33,6 +34,19 @@ HANDLE SystemHandle(HFile handle) {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
 }
 
+// The UTF-8 name as the W calls take it; false (ERROR_INVALID_NAME) for no UTF-8 at all.
+bool WideName(const char* name, std::wstring* wide) {
+  return WideFromUtf8(name, wide);
+}
+
+// The program's own path as UTF-8, or empty.
+std::string ModulePath() {
+  static wchar_t path[kPathCapacity];
+  const DWORD length = GetModuleFileNameW(nullptr, path, kPathCapacity);
+  if (length == 0 || length >= kPathCapacity) return std::string();
+  return Utf8FromWide(path);
+}
+
 bool HasWildcard(const char* name) {
   return std::strpbrk(name, "*?") != nullptr;
 }
@@ -51,22 +65,23 @@ CivilTime UtcCivilTime(const FILETIME& fileTime) {
 // without being opened: a file or a link is deleted and the create tried again, a directory
 // refused as the system refuses a create over it. A delete that fails gives its own number;
 // something that keeps coming back is given up after a bound.
-ApiRet CreateNewFile(const char* name, const Win32OpenArguments& open, bool replace, HANDLE* file) {
+ApiRet CreateNewFile(const wchar_t* name, const Win32OpenArguments& open, bool replace,
+                     HANDLE* file) {
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    *file = CreateFileA(name, open.desiredAccess, open.shareMode, nullptr, CREATE_NEW,
+    *file = CreateFileW(name, open.desiredAccess, open.shareMode, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (*file != INVALID_HANDLE_VALUE) return NO_ERROR;
     const ApiRet error = LastError();
     if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || !replace) return error;
-    const DWORD attributes = GetFileAttributesA(name);
+    const DWORD attributes = GetFileAttributesW(name);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const ApiRet lookError = LastError();
       if (lookError == ERROR_FILE_NOT_FOUND) continue;  // taken away again
       return lookError;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
-    if (!DeleteFileA(name)) {
+    if (!DeleteFileW(name)) {
       const ApiRet deleteError = LastError();
       if (deleteError != ERROR_FILE_NOT_FOUND) return deleteError;
     }
@@ -95,12 +110,11 @@ ApiRet Win32ControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessIn
   if (process != nullptr) {
     // Built on first use: a run that never asks for its arguments pays nothing for them.
     if (!commandLineBuilt_) {
-      static char path[kPathCapacity];
-      const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-      const std::string_view programPath =
-          length > 0 && length < sizeof path ? std::string_view(path, length) : std::string_view();
-      const char* line = GetCommandLineA();
-      commandLine_ = Win32CommandLineImage(programPath, line != nullptr ? line : "");
+      // The line and the path as UTF-8: the tokenizer's blanks and quotes are ASCII, so its
+      // rules hold byte for byte.
+      const std::string programPath = ModulePath();
+      const std::string line = Utf8FromWide(GetCommandLineW());
+      commandLine_ = Win32CommandLineImage(programPath, line);
       commandLineOffset_ = ProgramNameFieldOffset(programPath);
       commandLineBuilt_ = true;
     }
@@ -117,22 +131,25 @@ ApiRet Win32ControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
                                     void* /*extendedAttributes*/) {
   Win32OpenArguments open;
   if (!Win32OpenFlags(openFlags, openMode, &open)) return ERROR_INVALID_PARAMETER;
-  // CreateFileA expands no wildcard, but takes "?" of a "\\?\" prefix and both characters in
+  // CreateFileW expands no wildcard, but takes "?" of a "\\?\" prefix and both characters in
   // device paths its own way: a name that the existence test cannot find is refused here too.
   if (HasWildcard(name)) return ERROR_INVALID_NAME;
   // A device is opened as the device whatever the disposition: refused before any open, as
   // a name that is taken.
   if (IsDeviceName(name)) return ERROR_FILE_EXISTS;
+  std::wstring wide;
+  if (!WideName(name, &wide)) return ERROR_INVALID_NAME;
   HANDLE file = INVALID_HANDLE_VALUE;
   if (open.disposition == CREATE_ALWAYS || open.disposition == CREATE_NEW) {
-    const ApiRet error = CreateNewFile(name, open, open.disposition == CREATE_ALWAYS, &file);
+    const ApiRet error =
+        CreateNewFile(wide.c_str(), open, open.disposition == CREATE_ALWAYS, &file);
     if (error != NO_ERROR) return error;
   } else if (open.disposition == OPEN_ALWAYS) {
     // Opening what is there, or else making it: the one open that could reach whatever
     // another process put at the name. No caller needs it.
     return ERROR_INVALID_PARAMETER;
   } else {
-    file = CreateFileA(name, open.desiredAccess, open.shareMode, nullptr, open.disposition,
+    file = CreateFileW(wide.c_str(), open.desiredAccess, open.shareMode, nullptr, open.disposition,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
   }
@@ -164,7 +181,9 @@ ApiRet Win32ControlProgram::DosClose(HFile handle) {
 ApiRet Win32ControlProgram::DosDelete(const char* name) {
   if (HasWildcard(name)) return ERROR_INVALID_NAME;
   if (IsDeviceName(name)) return ERROR_ACCESS_DENIED;  // a device is never deleted
-  return DeleteFileA(name) ? NO_ERROR : LastError();
+  std::wstring wide;
+  if (!WideName(name, &wide)) return ERROR_INVALID_NAME;
+  return DeleteFileW(wide.c_str()) ? NO_ERROR : LastError();
 }
 
 ApiRet Win32ControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
@@ -195,8 +214,10 @@ ApiRet Win32ControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint3
   if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return ERROR_INVALID_PARAMETER;
   // A device is no file: the caller must never delete one.
   if (HasWildcard(name) || IsDeviceName(name)) return ERROR_FILE_NOT_FOUND;
+  std::wstring wide;
+  if (!WideName(name, &wide)) return ERROR_INVALID_NAME;
   WIN32_FILE_ATTRIBUTE_DATA status;
-  if (!GetFileAttributesExA(name, GetFileExInfoStandard, &status)) return LastError();
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &status)) return LastError();
   const std::uint32_t attributes = status.dwFileAttributes & kEntryAttributeBits;
   if ((attributes & FILE_DIRECTORY) != 0 && (attributeMask & FILE_DIRECTORY) == 0) {
     return ERROR_FILE_NOT_FOUND;
@@ -216,11 +237,12 @@ ApiRet Win32ControlProgram::DosFindClose(HDir dir) {
 ApiRet Win32ControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t size,
                                                char* buffer) {
   if (size == 0) return ERROR_INVALID_PARAMETER;
-  const DWORD length = GetModuleFileNameA(nullptr, buffer, size);
-  if (length == 0 || length >= size) {
+  const std::string path = ModulePath();
+  if (path.empty() || path.size() >= size) {
     buffer[0] = '\0';
-    return length == 0 ? LastError() : ERROR_INSUFFICIENT_BUFFER;
+    return path.empty() ? ERROR_INVALID_NAME : ERROR_INSUFFICIENT_BUFFER;
   }
+  std::memcpy(buffer, path.data(), path.size() + 1);
   return NO_ERROR;
 }
 

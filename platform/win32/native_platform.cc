@@ -5,6 +5,8 @@
 #include "platform/native_platform.h"
 
 #include <new>
+#include <string>
+#include <vector>
 
 #include "platform/forwarding_video.h"
 #include "platform/plain_text_video.h"
@@ -12,6 +14,7 @@
 #include "platform/win32/console_video.h"
 #include "platform/win32/doscalls.h"
 #include "platform/win32/handle_output.h"
+#include "platform/win32/wide_text.h"
 
 namespace qort {
 namespace {
@@ -59,12 +62,32 @@ void EndOfProgram() {
   installed->video.EndOfProgram();
 }
 
+// The C runtime's own split of the command line into wide arguments, as its start-up hands
+// it to wmain().
+struct StartupInfo {
+  int newMode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                              int expandWildcards, StartupInfo* startup);
+
+// The wide arguments as UTF-8, kept for the life of the process.
+std::vector<std::string> passedArguments;
+std::vector<const char*> passedPointers;
+
 }  // namespace
 
-// Windows hands over the command line whole (GetCommandLineA); main()'s split of it, the C
-// runtime's, is what the argument is checked against.
-void InstallNativePlatform(int argc, const char* const* argv) {
-  installed = new (platformStorage) Win32Platform(argc, argv);
+// Windows hands over the command line whole (GetCommandLineW); the C runtime's split of it
+// is what the argument is checked against. main()'s own, in the ANSI code page, is not used.
+void InstallNativePlatform(int /*argc*/, const char* const* /*argv*/) {
+  int count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  StartupInfo startup{};
+  if (__wgetmainargs(&count, &wide, &environment, 0, &startup) != 0 || wide == nullptr) count = 0;
+  for (int i = 0; i < count; ++i) passedArguments.push_back(Utf8FromWide(wide[i]));
+  for (const std::string& argument : passedArguments) passedPointers.push_back(argument.c_str());
+  passedPointers.push_back(nullptr);
+  installed = new (platformStorage) Win32Platform(count, passedPointers.data());
   InstallControlProgram(&installed->controlProgram);
   InstallVideoSubsystem(&installed->video);
   InstallKeyboardSubsystem(&installed->keyboard);

@@ -200,6 +200,19 @@ TEST_F(WineConsoleTest, NamesComeFromTheCommandLineAsWindowsKeepsIt) {
   }
 }
 
+// The command line is read as the system keeps it, in UTF-16, and the names carried as
+// UTF-8: a name in any script names that file, not the ANSI code page's "??".
+TEST_F(WineConsoleTest, NamesInAnyScriptNameThatFile) {
+  for (const char* name : {"caf\xC3\xA9.flg", "\xE6\x97\xA5\xE6\x9C\xAC.flg"}) {
+    SCOPED_TRACE(name);
+    const DetachedRun run = RunWithoutConsole({name});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_TRUE(fs::is_regular_file(Path(name)));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 2);
+}
+
 // Whether wine-run.sh can put wine in a mount namespace of its own, where /dev/null is bound
 // onto itself: only there may a run be handed a device name.
 bool NullDeviceCanBePrivate() {
