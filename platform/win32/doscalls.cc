@@ -34,11 +34,6 @@ HANDLE SystemHandle(HFile handle) {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
 }
 
-// The UTF-8 name as the W calls take it; false (ERROR_INVALID_NAME) for no UTF-8 at all.
-bool WideName(const char* name, std::wstring* wide) {
-  return WideFromUtf8(name, wide);
-}
-
 // The program's own path as UTF-8, or empty.
 std::string ModulePath() {
   static wchar_t path[kPathCapacity];
@@ -138,7 +133,7 @@ ApiRet Win32ControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
   // a name that is taken.
   if (IsDeviceName(name)) return ERROR_FILE_EXISTS;
   std::wstring wide;
-  if (!WideName(name, &wide)) return ERROR_INVALID_NAME;
+  if (!WideFromUtf8(name, &wide)) return ERROR_INVALID_NAME;  // no UTF-8 at all
   HANDLE file = INVALID_HANDLE_VALUE;
   if (open.disposition == CREATE_ALWAYS || open.disposition == CREATE_NEW) {
     const ApiRet error =
@@ -182,7 +177,7 @@ ApiRet Win32ControlProgram::DosDelete(const char* name) {
   if (HasWildcard(name)) return ERROR_INVALID_NAME;
   if (IsDeviceName(name)) return ERROR_ACCESS_DENIED;  // a device is never deleted
   std::wstring wide;
-  if (!WideName(name, &wide)) return ERROR_INVALID_NAME;
+  if (!WideFromUtf8(name, &wide)) return ERROR_INVALID_NAME;  // no UTF-8 at all
   return DeleteFileW(wide.c_str()) ? NO_ERROR : LastError();
 }
 
@@ -215,7 +210,7 @@ ApiRet Win32ControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint3
   // A device is no file: the caller must never delete one.
   if (HasWildcard(name) || IsDeviceName(name)) return ERROR_FILE_NOT_FOUND;
   std::wstring wide;
-  if (!WideName(name, &wide)) return ERROR_INVALID_NAME;
+  if (!WideFromUtf8(name, &wide)) return ERROR_INVALID_NAME;  // no UTF-8 at all
   WIN32_FILE_ATTRIBUTE_DATA status;
   if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &status)) return LastError();
   const std::uint32_t attributes = status.dwFileAttributes & kEntryAttributeBits;
