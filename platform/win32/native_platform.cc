@@ -1,7 +1,8 @@
 // The whole platform of a program on Win32: the control program over the command line that
 // Windows keeps, the console as its keyboard, and as its screen the console when the process
-// has one, or else plain text on standard error (when that is open), chosen when the first
-// text is about to be shown. The end of the process ends a plain line left open.
+// has one, or else plain text on standard error (when that is open; CR LF line ends, as the
+// system's text files have them), chosen when the first text is about to be shown. The end
+// of the process ends a plain line left open.
 #include "platform/native_platform.h"
 
 #include <new>

@@ -102,6 +102,16 @@ class WineConsoleTest : public ::testing::Test {
   std::string directory_;
 };
 
+// Text as Windows writes its text files: each line end CR LF.
+std::string WithWindowsLineEnds(const std::string& text) {
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
@@ -285,9 +295,9 @@ TEST_F(WineConsoleTest, TheScreenIsTheConsolesWindow) {
   ExpectCursor(terminal, {kSmallRows - 1, 0});
 }
 
-// Without a console every message goes to standard error as plain text, ending with a line
-// end; the exit codes are those with a console, and standard output stays empty. With
-// standard error closed as well nothing is shown at all.
+// Without a console every message goes to standard error as plain text, CR LF for each line
+// end and ending with one; the exit codes are those with a console, and standard output stays
+// empty. With standard error closed as well nothing is shown at all.
 TEST_F(WineConsoleTest, WithoutAConsoleMessagesGoToStandardErrorAsPlainText) {
   fs::create_directory(Path("dir"));
   struct Case {
@@ -306,7 +316,7 @@ TEST_F(WineConsoleTest, WithoutAConsoleMessagesGoToStandardErrorAsPlainText) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
     const DetachedRun run = RunWithoutConsole(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.standardError, c.standardError);
+    EXPECT_EQ(run.standardError, WithWindowsLineEnds(c.standardError));
     EXPECT_EQ(run.standardOutput, "");
     const DetachedRun silent = RunWithoutConsole(c.arguments, false);
     EXPECT_EQ(silent.exitCode, c.exitCode);
