@@ -227,7 +227,18 @@ void ConsoleVideo::EndOfProgram() {
 }
 
 bool ConsoleVideo::WinAlarm(HWnd /*desktop*/, std::uint32_t /*style*/) {
-  return MessageBeep(MB_ICONHAND) != FALSE;
+  // USER32 is bound at the first alarm, not imported: loading it at every start, for an alarm
+  // that most runs never sound, made the start of qort.exe half as slow again.
+  if (!alarmLookedUp_) {
+    alarmLookedUp_ = true;
+    const HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (user32 != nullptr) {
+      messageBeep_ = reinterpret_cast<void (*)()>(GetProcAddress(user32, "MessageBeep"));
+    }
+  }
+  if (messageBeep_ == nullptr) return false;
+  using MessageBeepCall = BOOL(WINAPI*)(UINT);
+  return reinterpret_cast<MessageBeepCall>(messageBeep_)(MB_ICONHAND) != FALSE;
 }
 
 }  // namespace qort

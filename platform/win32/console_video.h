@@ -54,6 +54,8 @@ class ConsoleVideo final : public VideoSubsystem {
   void* output_ = nullptr;             // the console's screen buffer, CONOUT$
   std::uint16_t startAttributes_ = 0;  // the screen buffer's own attribute when it was opened
   bool shown_ = false;                 // a cell or the cursor has changed
+  bool alarmLookedUp_ = false;
+  void (*messageBeep_)() = nullptr;  // USER32's MessageBeep, once bound; null when it cannot be
 };
 
 }  // namespace qort
