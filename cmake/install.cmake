@@ -4,11 +4,16 @@
 #                                           share/doc/qort/copyright
 #   cpack --config BUILD/CPackConfig.cmake  qort_<version>_<arch>.deb
 #
-# A Windows build installs qort.exe, README.md and LICENSE side by side, and packs them as
+# A Windows build installs qort.exe, README.txt (written for Windows users) and LICENSE.txt
+# side by side, both texts with CR LF line ends as Windows' own, and packs them as
 # qort-<version>-win64.zip.
 if(WIN32)
+  configure_file(${PROJECT_SOURCE_DIR}/doc/windows_readme.txt ${CMAKE_BINARY_DIR}/README.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY
+                 NEWLINE_STYLE CRLF)
   install(TARGETS qort RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME qort)
   # Set here, so that no subproject's version takes its place.
@@ -16,6 +21,12 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_STRIP_FILES ON)
   include(CPack)
+  if(QORT_TESTS)
+    add_test(NAME WindowsPackageHoldsAWorkingQortExe
+             COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_windows_package.sh
+                     ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION}
+                     ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_OBJDUMP} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
   return()
 endif()
 

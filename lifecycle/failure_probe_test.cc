@@ -175,6 +175,8 @@ struct Case {
   int exitCode;        // -1: killed by `signal` (on Win32: ended as Ctrl-C ends a program)
   const char* marker;  // the line the source part names (or the next one); null: none
   int signal = 0;
+  // Another source than the probe's that the part names, at a line not looked up.
+  const char* otherFile = nullptr;
 };
 
 const std::string kHooks =
@@ -265,6 +267,14 @@ std::vector<Case> Cases() {
       {{"signal", "INT"}, Head("EControlC") + "{source}Control-C hit." + kEnd, "", 1, "signal"});
   // Ctrl-C is the system's business then: the end it gives a program, after the exit action.
   cases.push_back({{"base", "signal", "INT"}, kEnd, "", -1, nullptr});
+  // Ctrl-C inside a must-complete section waits for its end, and then ends the program there.
+  cases.push_back({{"signal", "INT", "held"},
+                   "held\r\n" + Head("EControlC") + "{source}Control-C hit." + kEnd,
+                   "",
+                   1,
+                   nullptr,
+                   0,
+                   "platform/win32/signals.cc"});
 #else
   const std::vector<Case> posixCases = {
       {{"io", "13"}, inOut + "File access denied." + kHooks, "", 1, "io"},
@@ -356,7 +366,11 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
 #endif
     const SourcePart& source = outSource.present ? outSource : errSource;
     // The build writes the probe's line table when it has Python and line information.
-    EXPECT_EQ(source.present, c.marker != nullptr && QORT_EXPECT_LINE_TABLE);
+    EXPECT_EQ(source.present,
+              (c.marker != nullptr || c.otherFile != nullptr) && QORT_EXPECT_LINE_TABLE);
+    if (source.present && c.otherFile != nullptr) {
+      EXPECT_EQ(source.file, c.otherFile);
+    }
     if (source.present && c.marker != nullptr) {
       EXPECT_EQ(source.file, kProbeFile);
       const int marker = MarkerLine(c.marker);

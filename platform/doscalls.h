@@ -16,7 +16,12 @@ using HFile = std::int32_t;
 using HDir = std::int32_t;
 using HModule = std::uint32_t;
 
+// <windows.h> defines NO_ERROR as a macro of the same value (0L). A file that includes it
+// first keeps the macro, and the constant is declared here all the same.
+#pragma push_macro("NO_ERROR")
+#undef NO_ERROR
 inline constexpr ApiRet NO_ERROR = 0;
+#pragma pop_macro("NO_ERROR")
 
 // DosOpen open flags and modes, as the file operations use them.
 inline constexpr std::uint32_t OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;

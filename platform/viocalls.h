@@ -23,7 +23,12 @@ inline constexpr std::uint16_t VGFI_GETCURFONT = 0;
 inline constexpr std::uint16_t kCursorVisible = 0;
 
 // WinAlarm.
+// <windows.h> defines HWND_DESKTOP as a macro (a null window handle): a file that includes it
+// first keeps the macro, and the constant is declared here all the same.
+#pragma push_macro("HWND_DESKTOP")
+#undef HWND_DESKTOP
 inline constexpr HWnd HWND_DESKTOP = 1;
+#pragma pop_macro("HWND_DESKTOP")
 inline constexpr std::uint32_t WA_ERROR = 2;
 
 // Failure codes of the video layer.

@@ -10,10 +10,14 @@ void* OpenConsole(const char* name) {
                   OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return nullptr;
   // Without a console behind it (a detached process) the name opens, but is no console.
-  DWORD mode;
-  if (GetConsoleMode(console, &mode)) return console;
+  if (IsConsole(console)) return console;
   CloseHandle(console);
   return nullptr;
+}
+
+bool IsConsole(void* handle) {
+  DWORD mode;
+  return GetConsoleMode(static_cast<HANDLE>(handle), &mode) != FALSE;
 }
 
 }  // namespace qort

@@ -9,6 +9,10 @@ namespace qort {
 // writing, or null when the process has no console.
 void* OpenConsole(const char* name);
 
+// True when `handle` is the console's input buffer or a screen buffer (a standard handle
+// that shows on the console), not a file, a pipe or another character device.
+bool IsConsole(void* handle);
+
 }  // namespace qort
 
 #endif  // QORT_PLATFORM_WIN32_CONSOLE_HANDLE_H_

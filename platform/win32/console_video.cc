@@ -18,6 +18,8 @@ constexpr DWORD kMostCellsAtOnce = 256;
 // A cursor that fills its cell; the console takes its size in percent of the cell.
 constexpr DWORD kFullCursorPercent = 100;
 constexpr std::uint16_t kCursorHidden = 0xFFFF;  // VIOCURSORINFO attribute of an unseen cursor
+constexpr WCHAR kLineEnd[] = L"\r\n";
+constexpr DWORD kLineEndLength = 2;
 
 HANDLE Handle(void* handle) {
   return static_cast<HANDLE>(handle);
@@ -39,6 +41,8 @@ bool ConsoleVideo::Present() {
     if (output_ != nullptr && !GetConsoleScreenBufferInfo(Handle(output_), &info)) {
       CloseHandle(Handle(output_));
       output_ = nullptr;
+    } else if (output_ != nullptr) {
+      startAttributes_ = info.wAttributes;
     }
   }
   return output_ != nullptr;
@@ -101,6 +105,7 @@ ApiRet ConsoleVideo::VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio 
   if (row >= window.rows || column >= window.columns) return kInvalid;
   const COORD at{static_cast<SHORT>(window.left + column), static_cast<SHORT>(window.top + row)};
   const ApiRet result = SetConsoleCursorPosition(Handle(output_), at) ? NO_ERROR : kInvalid;
+  if (result == NO_ERROR) shown_ = true;
   // Every display call ends here: Ctrl-C typed while the console was drawing arrives now.
   TakePendingSignal();
   return result;
@@ -137,6 +142,7 @@ ApiRet ConsoleVideo::VioWrtCharStrAtt(const char* characters, std::uint16_t coun
   Window window;
   if (!ReadWindow(&window)) return kNoScreen;
   if (row >= window.rows || column >= window.columns) return kInvalid;
+  shown_ = true;
   // In pieces: the glyphs and attributes of one piece in one call each.
   for (std::uint16_t done = 0; done < count;) {
     const DWORD piece = std::min<DWORD>(count - done, kMostCellsAtOnce);
@@ -173,6 +179,7 @@ ApiRet ConsoleVideo::VioScrollUp(std::uint16_t top, std::uint16_t left, std::uin
   const SMALL_RECT rectangle{
       static_cast<SHORT>(window.left + left), static_cast<SHORT>(window.top + top),
       static_cast<SHORT>(window.left + right), static_cast<SHORT>(window.top + bottom)};
+  shown_ = true;
   CHAR_INFO fill;
   fill.Char.UnicodeChar = static_cast<WCHAR>(Cp437Glyph(cell[0]));
   fill.Attributes = cell[1];
@@ -199,8 +206,39 @@ ApiRet ConsoleVideo::VioScrollUp(std::uint16_t top, std::uint16_t left, std::uin
              : kInvalid;
 }
 
+void ConsoleVideo::EndOfProgram() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!shown_ || !GetConsoleScreenBufferInfo(Handle(output_), &info)) return;
+  if (info.dwCursorPosition.X != 0) {
+    // The line end as the console makes it: on the buffer's last row it scrolls the buffer,
+    // elsewhere the window follows the cursor down. Processed output makes CR LF a line end.
+    DWORD mode = 0;
+    const bool unprocessed =
+        GetConsoleMode(Handle(output_), &mode) && (mode & ENABLE_PROCESSED_OUTPUT) == 0;
+    if (unprocessed) SetConsoleMode(Handle(output_), mode | ENABLE_PROCESSED_OUTPUT);
+    DWORD written = 0;
+    WriteConsoleW(Handle(output_), kLineEnd, kLineEndLength, &written, nullptr);
+    if (unprocessed) SetConsoleMode(Handle(output_), mode);
+    if (!GetConsoleScreenBufferInfo(Handle(output_), &info)) return;
+  }
+  DWORD written = 0;
+  WriteConsoleOutputAttribute(Handle(output_), &startAttributes_, 1, info.dwCursorPosition,
+                              &written);
+}
+
 bool ConsoleVideo::WinAlarm(HWnd /*desktop*/, std::uint32_t /*style*/) {
-  return MessageBeep(MB_ICONHAND) != FALSE;
+  // USER32 is bound at the first alarm, not imported: loading it at every start, for an alarm
+  // that most runs never sound, made the start of qort.exe half as slow again.
+  if (!alarmLookedUp_) {
+    alarmLookedUp_ = true;
+    const HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (user32 != nullptr) {
+      messageBeep_ = reinterpret_cast<void (*)()>(GetProcAddress(user32, "MessageBeep"));
+    }
+  }
+  if (messageBeep_ == nullptr) return false;
+  using MessageBeepCall = BOOL(WINAPI*)(UINT);
+  return reinterpret_cast<MessageBeepCall>(messageBeep_)(MB_ICONHAND) != FALSE;
 }
 
 }  // namespace qort

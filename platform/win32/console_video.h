@@ -34,6 +34,13 @@ class ConsoleVideo final : public VideoSubsystem {
   // The console shows each call at once: nothing to hold back.
   void BeginUpdate(UpdateStart /*start*/) override {}
 
+  // The end of the program, when anything was shown: a cursor inside a line gets the
+  // console's line end, so that what follows (the shell's prompt) starts a line of its own,
+  // and the cell under the cursor takes the attribute that the console had at start-up. A
+  // console drawn on a terminal (wine's) draws that cell last, which leaves the terminal in
+  // that attribute for the programs after this one.
+  void EndOfProgram();
+
  private:
   // The window's place in the screen buffer and its size, read afresh: the user may resize
   // or scroll the window meanwhile.
@@ -44,7 +51,11 @@ class ConsoleVideo final : public VideoSubsystem {
   bool ReadWindow(Window* window);
 
   bool openTried_ = false;
-  void* output_ = nullptr;  // the console's screen buffer, CONOUT$
+  void* output_ = nullptr;             // the console's screen buffer, CONOUT$
+  std::uint16_t startAttributes_ = 0;  // the screen buffer's own attribute when it was opened
+  bool shown_ = false;                 // a cell or the cursor has changed
+  bool alarmLookedUp_ = false;
+  void (*messageBeep_)() = nullptr;  // USER32's MessageBeep, once bound; null when it cannot be
 };
 
 }  // namespace qort

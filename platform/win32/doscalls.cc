@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/directory_entry.h"
+#include "platform/win32/console_handle.h"
 #include "platform/win32/device_names.h"
 #include "platform/win32/open_flags.h"
 #include "platform/win32/signals.h"
@@ -184,9 +185,12 @@ ApiRet Win32ControlProgram::DosDelete(const char* name) {
 ApiRet Win32ControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
                                           std::uint32_t* deviceAttribute) {
   SetLastError(NO_ERROR);
-  switch (GetFileType(SystemHandle(handle))) {
+  const HANDLE system = SystemHandle(handle);
+  bool console = false;
+  switch (GetFileType(system)) {
     case FILE_TYPE_CHAR:
       *type = HANDTYPE_DEVICE;
+      console = IsConsole(system);
       break;
     case FILE_TYPE_PIPE:
       *type = HANDTYPE_PIPE;
@@ -199,7 +203,7 @@ ApiRet Win32ControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
       *type = HANDTYPE_FILE;
       break;
   }
-  if (deviceAttribute != nullptr) *deviceAttribute = 0;
+  if (deviceAttribute != nullptr) *deviceAttribute = console ? DEVICE_ATTRIBUTE_CONSOLE : 0;
   return NO_ERROR;
 }
 

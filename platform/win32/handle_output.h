@@ -1,4 +1,5 @@
-// Standard error as somewhere to write plain text to.
+// Standard error as somewhere to write plain text to, the way the system's text files have it:
+// each line end (LF) goes out as CR LF. The bytes are otherwise as given (UTF-8).
 #ifndef QORT_PLATFORM_WIN32_HANDLE_OUTPUT_H_
 #define QORT_PLATFORM_WIN32_HANDLE_OUTPUT_H_
 

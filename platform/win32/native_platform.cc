@@ -1,7 +1,9 @@
 // The whole platform of a program on Win32: the control program over the command line that
 // Windows keeps, the console as its keyboard, and as its screen the console when the process
-// has one, or else plain text on standard error (when that is open), chosen when the first
-// text is about to be shown. The end of the process ends a plain line left open.
+// has one, or else plain text on standard error (when that is open; CR LF line ends, as the
+// system's text files have them), chosen when the first text is about to be shown. The end
+// of the process ends a plain line left open, and leaves a console that showed anything at
+// the start of a line and in the attribute it had at start-up.
 #include "platform/native_platform.h"
 
 #include <new>
@@ -21,9 +23,11 @@ namespace {
 
 class ChosenVideo final : public ForwardingVideo {
  public:
-  // A plain line left open gets its end.
+  // A plain line left open gets its end; the console, when anything was shown on it, a line
+  // end and its start-up attribute.
   void EndOfProgram() {
     if (chosen_ == &plain_) plain_.FinishLine();
+    if (chosen_ == &console_) console_.EndOfProgram();
   }
 
  private:

@@ -1,14 +1,13 @@
 #include "platform/win32/signals.h"
 
-#include "platform/exception_dispatch.h"
-#include "platform/win32/doscalls.h"
-
-// After the platform's headers: <windows.h> defines NO_ERROR as a macro of the same value.
 #include <windows.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+
+#include "platform/exception_dispatch.h"
+#include "platform/win32/doscalls.h"
 
 // The program's own image, as the linker places it.
 extern "C" IMAGE_DOS_HEADER __ImageBase;

@@ -1,9 +1,8 @@
 #include "platform/win32/signals.h"
 
-#include "gtest/gtest.h"
-
-// After the platform's headers: <windows.h> defines NO_ERROR as a macro of the same value.
 #include <windows.h>
+
+#include "gtest/gtest.h"
 
 namespace qort {
 namespace {

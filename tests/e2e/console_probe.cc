@@ -9,9 +9,16 @@
 //              the real standard output
 //   report     prints "cursor:C,R io:N attribute:A" to the real standard output
 //   sleep=MS   waits MS milliseconds
+//   buffer=R,T (Win32) makes the console's screen buffer R rows tall, as wide as the window,
+//              and moves the window down to buffer row T, the cursor to its top left
+//   row=N      (Win32) prints "row N:" and the text of the screen buffer's row N (0-based,
+//              trailing blanks left out) to the real standard output
 // In T, \xNN stands for the byte NN and \\ for a backslash.
 #include <time.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +70,50 @@ void Print(const std::string& text) {
   (void)ignored;
 }
 
+#if defined(_WIN32)
+HANDLE ConsoleOutput() {
+  return CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// A screen buffer taller than the window, with the window somewhere down it: the window's
+// rows are not the buffer's.
+void MoveWindowDownTheBuffer(int rows, int top) {
+  const HANDLE output = ConsoleOutput();
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (output == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(output, &info)) {
+    Print("buffer: no console\n");
+    return;
+  }
+  const SHORT width = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+  const SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  const SMALL_RECT window{0, static_cast<SHORT>(top), static_cast<SHORT>(width - 1),
+                          static_cast<SHORT>(top + height - 1)};
+  const COORD corner{0, static_cast<SHORT>(top)};
+  if (!SetConsoleScreenBufferSize(output, COORD{width, static_cast<SHORT>(rows)}) ||
+      !SetConsoleWindowInfo(output, TRUE, &window) || !SetConsoleCursorPosition(output, corner)) {
+    Print("buffer: refused\n");
+  }
+  CloseHandle(output);
+}
+
+void PrintBufferRow(int row) {
+  const HANDLE output = ConsoleOutput();
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  std::string text;
+  if (output != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(output, &info)) {
+    text.resize(static_cast<std::size_t>(info.dwSize.X));
+    DWORD read = 0;
+    ReadConsoleOutputCharacterA(output, text.data(), static_cast<DWORD>(text.size()),
+                                COORD{0, static_cast<SHORT>(row)}, &read);
+    text.resize(read);
+    text.erase(text.find_last_not_of(' ') + 1);
+  }
+  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+  Print("row " + std::to_string(row) + ":" + text + "\n");
+}
+#endif
+
 void Step(std::string_view step) {
   auto value = [&](std::string_view name) { return step.substr(name.size()); };
   if (step.starts_with("text=")) {
@@ -93,6 +144,14 @@ void Step(std::string_view step) {
     Print("cursor:" + std::to_string(qort::CursorColumn()) + "," +
           std::to_string(qort::CursorRow()) + " io:" + std::to_string(qort::IoResult) +
           " attribute:" + std::to_string(qort::CurrentAttribute) + "\n");
+#if defined(_WIN32)
+  } else if (step.starts_with("buffer=")) {
+    const std::string numbers(value("buffer="));
+    MoveWindowDownTheBuffer(std::atoi(numbers.c_str()),
+                            std::atoi(numbers.c_str() + numbers.find(',') + 1));
+  } else if (step.starts_with("row=")) {
+    PrintBufferRow(std::atoi(std::string(value("row=")).c_str()));
+#endif
   } else if (step.starts_with("sleep=")) {
     const long milliseconds = std::atol(std::string(value("sleep=")).c_str());
     timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};

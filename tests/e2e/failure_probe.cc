@@ -5,7 +5,9 @@
 //
 //   qort_failure_probe [base] FAILURE [ARGUMENT [EXTRA]]
 //
-// "base" stops the start-up before the exception layer is installed.
+// "base" stops the start-up before the exception layer is installed. "signal NAME held"
+// (Win32) sends the console's event inside a must-complete section, which holds it until the
+// section ends.
 #if !defined(_WIN32)
 #include <signal.h>
 #include <sys/mman.h>
@@ -140,12 +142,12 @@ bool NoteBreakCheck() {
   return false;
 }
 
-void GenerateControlEvent(DWORD event) {
-  // Long enough for a machine under load; the wait ends as soon as the event has arrived.
-  constexpr ULONGLONG kPatience = 30000;
-  qort::PreviousBreakCheck = NoteBreakCheck;
-  // A console of the probe's own, so that the event reaches no other process; the standard
-  // handles stay where the test put them.
+// Long enough for a machine under load; the waits end as soon as the event has arrived.
+constexpr ULONGLONG kPatience = 30000;
+
+// A console of the probe's own, so that the event reaches no other process; the standard
+// handles stay where the test put them.
+void SendControlEventToOwnConsole(DWORD event) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   FreeConsole();
@@ -153,8 +155,25 @@ void GenerateControlEvent(DWORD event) {
   SetStdHandle(STD_OUTPUT_HANDLE, output);
   SetStdHandle(STD_ERROR_HANDLE, error);
   GenerateConsoleCtrlEvent(event, 0);
+}
+
+void GenerateControlEvent(DWORD event) {
+  qort::PreviousBreakCheck = NoteBreakCheck;
+  SendControlEventToOwnConsole(event);
   const ULONGLONG deadline = GetTickCount64() + kPatience;
   while (!breakChecked && GetTickCount64() < deadline) continue;  // probe: signal
+}
+
+// The event arrives inside a must-complete section, and comes when the section ends.
+void GenerateHeldControlEvent(DWORD event) {
+  std::uint32_t nesting = 0;
+  qort::DosEnterMustComplete(&nesting);
+  SendControlEventToOwnConsole(event);
+  // The event's handler also queues it to this thread for its alertable waits, where the
+  // section holds it: the wait ends once it is here.
+  SleepEx(static_cast<DWORD>(kPatience), TRUE);
+  Say(1, "held\r\n");
+  qort::DosExitMustComplete(&nesting);
 }
 
 // After a stack overflow, the main thread's stack has its guard page again.
@@ -257,7 +276,12 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
     qort::BreakCheckEnabled = std::string_view(extra) != "dismissed";
     const std::string_view name = argument;
 #if defined(_WIN32)
-    GenerateControlEvent(name == "BREAK" ? CTRL_BREAK_EVENT : CTRL_C_EVENT);
+    const DWORD event = name == "BREAK" ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
+    if (std::string_view(extra) == "held") {
+      GenerateHeldControlEvent(event);
+    } else {
+      GenerateControlEvent(event);
+    }
 #else
     raise(name == "QUIT" ? SIGQUIT : name == "TERM" ? SIGTERM : name == "HUP" ? SIGHUP : SIGINT);
 #endif

@@ -7,11 +7,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/shell_commands.h"
@@ -34,9 +39,28 @@ constexpr int kErrorPathNotFound = 3;
 constexpr int kErrorAccessDenied = 5;
 constexpr int kErrorFileExists = 80;
 constexpr int kErrorInvalidName = 123;
+// How often a start that wine ended before anything of the program came is made, in all.
+constexpr int kStartAttempts = 3;
+
+// The path of a build's program as a Windows program names it: drive Z: is the Unix root.
+std::string WindowsPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
 
 class WineConsoleTest : public ::testing::Test {
  protected:
+  // A program started in a terminal of its own, in the scratch directory.
+  struct Launch {
+    std::vector<std::string> arguments;
+    const char* program = QORT_WIN32_PROGRAM;
+    int rows = kRows;
+    int columns = kColumns;
+    // Standard output on the terminal too, as a shell gives it; otherwise it is the
+    // harness's pipe (CapturedStdout), and only standard error is the terminal.
+    bool outputOnTerminal = false;
+  };
+
   void SetUp() override {
     char pattern[] = "/var/tmp/qort-wine-XXXXXX";
     const char* made = mkdtemp(pattern);
@@ -50,33 +74,59 @@ class WineConsoleTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
 
-  // Starts `program` (qort.exe by default) with `arguments` in the scratch directory.
-  bool Start(VtermTerminal& terminal, const std::vector<std::string>& arguments,
-             const char* program = QORT_WIN32_PROGRAM) {
-    // wine draws its console only where standard output or standard error is the terminal:
-    // standard error is, standard output stays the harness's pipe.
-    std::vector<std::string> argv = {"/usr/bin/env", "-C",   directory_,
-                                     "sh",           "-c",   "exec 2>/dev/tty; exec \"$0\" \"$@\"",
-                                     QORT_WINE_RUN,  program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    VtermTerminal::Options options;
-    // wine turns the console's text into the locale's character set.
-    options.environment = {"LC_ALL=C.UTF-8"};
-    const bool started = terminal.Start(argv, options);
-    EXPECT_TRUE(started) << "cannot start wine";
-    return started;
+  // The terminal of the last start.
+  VtermTerminal& terminal() { return *terminal_; }
+
+  // The terminal shows `text` (code page 437 bytes) in one of its rows.
+  bool Shows(std::string_view text) {
+    for (int row = 0; row < terminal_->Rows(); ++row) {
+      if (terminal_->RowText(row).find(text) != std::string::npos) return true;
+    }
+    return false;
   }
 
-  // Runs qort.exe with `arguments` in the scratch directory to its end. Nothing may reach
-  // standard output. Gives the exit code.
-  int Run(VtermTerminal& terminal, const std::vector<std::string>& arguments) {
-    if (!Start(terminal, arguments)) return -1;
-    if (!terminal.WaitForExit(kTimeout)) {
-      ADD_FAILURE() << "qort.exe did not end";
-      return -1;
+  // Starts the program and pumps the terminal until `ready` holds; false when it does not
+  // within the time limit, or the program ended first. wine now and then ends a program that
+  // is starting before anything of it reaches the terminal or a pipe (a clean exit, no output
+  // at all): such a start, and only such a one, is made again, up to kStartAttempts times.
+  bool StartUntil(const Launch& launch, const std::function<bool()>& ready) {
+    for (int attempt = 1;; ++attempt) {
+      if (!StartOnce(launch)) return false;
+      terminal_->WaitFor([&] { return ready() || !terminal_->Running(); }, kTimeout);
+      if (terminal_->Running()) return ready();
+      terminal_->WaitForExit(kTimeout);  // takes in what it left behind
+      if (ready()) return true;
+      if (!EndedUnseen(attempt)) return false;
     }
-    EXPECT_EQ(terminal.CapturedStdout(), "");
-    return terminal.ExitStatus();
+  }
+
+  // Runs the program to its end and gives its exit code. A run that shows nothing when all
+  // goes well (a refresh) says so: no start of it is made again.
+  int Run(const Launch& launch, bool showsSomething = true) {
+    for (int attempt = 1;; ++attempt) {
+      if (!StartOnce(launch)) return -1;
+      if (!terminal_->WaitForExit(kTimeout)) {
+        ADD_FAILURE() << launch.program << " did not end";
+        return -1;
+      }
+      if (!showsSomething || !EndedUnseen(attempt)) return terminal_->ExitStatus();
+    }
+  }
+
+  // qort.exe with `arguments`; nothing may reach its standard output.
+  int RunQort(const std::vector<std::string>& arguments, bool showsSomething = true) {
+    const int exitCode = Run({arguments}, showsSomething);
+    EXPECT_EQ(terminal().CapturedStdout(), "");
+    return exitCode;
+  }
+
+  // Runs qort.exe with `arguments` in cmd.exe, followed by "echo NEXT", as a user of cmd.exe
+  // types the two commands one after the other.
+  int RunQortInCmdThenEcho(const std::string& arguments) {
+    Launch launch{{"/c", WindowsPath(QORT_WIN32_PROGRAM) + " " + arguments + "&echo NEXT"}};
+    launch.program = "cmd.exe";
+    launch.outputOnTerminal = true;
+    return Run(launch);
   }
 
   // Runs qort.exe in a session of its own, with no terminal anywhere and so no console:
@@ -102,7 +152,46 @@ class WineConsoleTest : public ::testing::Test {
   }
 
   std::string directory_;
+
+ private:
+  bool StartOnce(const Launch& launch) {
+    terminal_ = std::make_unique<VtermTerminal>(launch.rows, launch.columns);
+    // wine draws its console only where standard output or standard error is the terminal.
+    const char* redirect = launch.outputOnTerminal ? "exec >/dev/tty 2>/dev/tty; exec \"$0\" \"$@\""
+                                                   : "exec 2>/dev/tty; exec \"$0\" \"$@\"";
+    std::vector<std::string> argv = {"/usr/bin/env", "-C",     directory_,    "sh",
+                                     "-c",           redirect, QORT_WINE_RUN, launch.program};
+    argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
+    VtermTerminal::Options options;
+    // wine turns the console's text into the locale's character set.
+    options.environment = {"LC_ALL=C.UTF-8"};
+    const bool started = terminal_->Start(argv, options);
+    EXPECT_TRUE(started) << "cannot start wine";
+    return started;
+  }
+
+  // After an end: true when it was the start that wine cut short (a clean exit, nothing on
+  // the terminal or the pipes) and another attempt is left.
+  bool EndedUnseen(int attempt) {
+    const bool unseen = terminal_->ExitStatus() == 0 && terminal_->TerminalOutput().empty() &&
+                        terminal_->CapturedStdout().empty() && terminal_->CapturedStderr().empty();
+    if (!unseen || attempt == kStartAttempts) return false;
+    std::fprintf(stderr, "wine ended the program at its start, with no output: started again\n");
+    return true;
+  }
+
+  std::unique_ptr<VtermTerminal> terminal_;
 };
+
+// Text as Windows writes its text files: each line end CR LF.
+std::string WithWindowsLineEnds(const std::string& text) {
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -111,13 +200,21 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
+// The rows of the erase report below the cursor's row, for `name`.
+std::vector<expected::Row> EraseReportRows(const std::string& name) {
+  return {{{expected::kRed, "QORT: There was an error trying to erase "},
+           {expected::kWhite, name},
+           {expected::kRed, "!"}},
+          {},
+          {{expected::kCyan, "Please make sure it is not write-protected by another program."}}};
+}
+
 TEST_F(WineConsoleTest, TheUsageReminderGoesBelowTheCursorsRow) {
-  VtermTerminal terminal(kRows, kColumns);
-  EXPECT_EQ(Run(terminal, {}), 0);
-  ExpectRows(terminal, 0, {{}});
+  EXPECT_EQ(RunQort({}), 0);
+  ExpectRows(terminal(), 0, {{}});
   const std::vector<expected::Row> usage = expected::UsageRows(kWin32ShellCommands);
-  ExpectRows(terminal, 1, usage);
-  ExpectCursor(terminal, {1 + static_cast<int>(usage.size()), 0});
+  ExpectRows(terminal(), 1, usage);
+  ExpectCursor(terminal(), {1 + static_cast<int>(usage.size()), 0});
   EXPECT_TRUE(fs::is_empty(directory_)) << "no file is made";
 }
 
@@ -125,18 +222,32 @@ TEST_F(WineConsoleTest, TheHelpPageFillsAClearedScreen) {
   // cmd.exe passes "?" as it is typed, and so does the shell that starts wine here.
   for (const char* help : {"?", "/?", "-?"}) {
     SCOPED_TRACE(help);
-    VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(Run(terminal, {help}), 0);
+    EXPECT_EQ(RunQort({help}), 0);
     const std::vector<expected::Row> page = expected::HelpRows(kWin32ShellCommands);
-    ExpectRows(terminal, 0, page);
-    ExpectRows(terminal, static_cast<int>(page.size()),
+    ExpectRows(terminal(), 0, page);
+    ExpectRows(terminal(), static_cast<int>(page.size()),
                std::vector<expected::Row>(kRows - page.size()));
-    ExpectCursor(terminal, {static_cast<int>(page.size()), 0});
+    ExpectCursor(terminal(), {static_cast<int>(page.size()), 0});
     EXPECT_TRUE(fs::is_empty(directory_)) << "nothing is created";
   }
 }
 
-// The create report shows GetLastError's number, and the refresh ends with exit code 2.
+// A console that already shows text, as a user's cmd.exe does: the help page's clear blanks
+// every row of it before the page is drawn.
+TEST_F(WineConsoleTest, TheHelpPageClearsTextAlreadyOnTheConsole) {
+  Launch launch{{"/c", "for /L %i in (1,1,30) do @echo old text %i&" +
+                           WindowsPath(QORT_WIN32_PROGRAM) + " ?"}};
+  launch.program = "cmd.exe";
+  launch.outputOnTerminal = true;
+  EXPECT_EQ(Run(launch), 0);
+  const std::vector<expected::Row> page = expected::HelpRows(kWin32ShellCommands);
+  ExpectRows(terminal(), 0, page);
+  ExpectRows(terminal(), static_cast<int>(page.size()),
+             std::vector<expected::Row>(kRows - page.size()));
+}
+
+// The create report shows GetLastError's number, and the refresh ends with exit code 2. The
+// cursor is left at the start of the next row, where the shell's prompt goes.
 TEST_F(WineConsoleTest, AFailedCreateShowsTheSystemsNumber) {
   fs::create_directory(Path("dir"));
   struct Case {
@@ -150,25 +261,73 @@ TEST_F(WineConsoleTest, AFailedCreateShowsTheSystemsNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(Run(terminal, {c.name}), kRefreshFailed);
-    ExpectRows(terminal, 0, {{}});
+    EXPECT_EQ(RunQort({c.name}), kRefreshFailed);
+    ExpectRows(terminal(), 0, {{}});
     const VtermTerminal::Position afterName =
-        ExpectFlow(terminal, {1, 0},
+        ExpectFlow(terminal(), {1, 0},
                    {{expected::kRed, "QORT: There was an error trying to create "},
                     {expected::kWhite, c.name},
                     {expected::kRed, "!"}});
-    ExpectBlankFrom(terminal, afterName);
-    ExpectRows(terminal, afterName.row + 1, {{}});
+    ExpectBlankFrom(terminal(), afterName);
+    ExpectRows(terminal(), afterName.row + 1, {{}});
     const std::string number = std::to_string(c.number);
-    const VtermTerminal::Position end = ExpectFlow(terminal, {afterName.row + 2, 0},
+    const VtermTerminal::Position end = ExpectFlow(terminal(), {afterName.row + 2, 0},
                                                    {{expected::kCyan, "The error reported was: "},
                                                     {expected::kWhite, number},
                                                     {expected::kRed, "."}});
-    ExpectBlankFrom(terminal, end);
-    ExpectCursor(terminal, end);
+    ExpectBlankFrom(terminal(), end);
+    ExpectCursor(terminal(), {end.row + 1, 0});
   }
   EXPECT_TRUE(fs::is_directory(Path("dir")));
+}
+
+// The file is read-only: the delete is refused, and the erase report says so.
+TEST_F(WineConsoleTest, AFailedDeleteShowsTheEraseReport) {
+  const std::string name = "LOCKED.FLG";
+  std::ofstream(Path(name)) << "kept";
+  fs::permissions(Path(name),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(RunQort({name}), kRefreshFailed);
+  ExpectRows(terminal(), 0, {{}});
+  const std::vector<expected::Row> report = EraseReportRows(name);
+  ExpectRows(terminal(), 1, report);
+  ExpectCursor(terminal(), {1 + static_cast<int>(report.size()), 0});
+  EXPECT_EQ(ReadFile(Path(name)), "kept");
+}
+
+// After every screen and report the terminal is as the next program expects it: its cursor at
+// the start of a line and its own colours in force, run after run (the text that follows
+// comes in them). The next command in cmd.exe starts a line of its own as well.
+TEST_F(WineConsoleTest, AfterEveryScreenTheNextProgramStartsALineInTheTerminalsColours) {
+  constexpr int kRounds = 5;
+  const std::string locked = "LOCKED.FLG";
+  std::ofstream(Path(locked)) << "kept";
+  fs::permissions(Path(locked),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::vector<std::vector<std::string>> runs = {{}, {"?"}, {"no\\such\\flag"}, {locked}};
+  for (int round = 0; round < kRounds; ++round) {
+    for (const std::vector<std::string>& arguments : runs) {
+      SCOPED_TRACE(arguments.empty() ? "(none)" : arguments[0]);
+      SCOPED_TRACE(round);
+      RunQort(arguments);
+      const VtermTerminal::Position cursor = terminal().Cursor();
+      EXPECT_EQ(cursor.column, 0);
+      terminal().Feed("next");
+      for (int column = 0; column < 4; ++column) {
+        const VtermTerminal::Cell cell = terminal().CellAt(cursor.row, column);
+        EXPECT_EQ(cell.foreground, kDefaultColour) << "column " << column;
+        EXPECT_EQ(cell.background, kDefaultColour) << "column " << column;
+      }
+    }
+  }
+  for (const std::vector<std::string>& arguments : runs) {
+    const std::string line = arguments.empty() ? "" : arguments[0];
+    SCOPED_TRACE(line);
+    RunQortInCmdThenEcho(line);
+    const VtermTerminal::Position cursor = terminal().Cursor();
+    ASSERT_GT(cursor.row, 0);
+    EXPECT_EQ(terminal().RowTextTrimmed(cursor.row - 1), "NEXT");
+  }
 }
 
 // A refresh shows nothing: a missing flag is made, an existing one replaced by an empty file.
@@ -176,11 +335,10 @@ TEST_F(WineConsoleTest, ARefreshMakesAnEmptyFlagAndShowsNothing) {
   std::ofstream(Path("OLD.FLG")) << "old content";
   for (const char* name : {"RESCAN.NOW", "OLD.FLG"}) {
     SCOPED_TRACE(name);
-    VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(Run(terminal, {name}), 0);
+    EXPECT_EQ(RunQort({name}, false), 0);
     ASSERT_TRUE(fs::is_regular_file(Path(name)));
     EXPECT_EQ(ReadFile(Path(name)), "");
-    for (int row = 0; row < kRows; ++row) ExpectBlankFrom(terminal, {row, 0});
+    for (int row = 0; row < kRows; ++row) ExpectBlankFrom(terminal(), {row, 0});
   }
 }
 
@@ -188,16 +346,10 @@ TEST_F(WineConsoleTest, ARefreshMakesAnEmptyFlagAndShowsNothing) {
 // with a blank, and the quotes give it back whole; no wildcard is ever expanded.
 TEST_F(WineConsoleTest, NamesComeFromTheCommandLineAsWindowsKeepsIt) {
   std::ofstream(Path("a1")) << "keep";
-  {
-    VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(Run(terminal, {"my flag.now"}), 0);
-    EXPECT_TRUE(fs::is_regular_file(Path("my flag.now")));
-  }
-  {
-    VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(Run(terminal, {"a?"}), kRefreshFailed);
-    EXPECT_EQ(ReadFile(Path("a1")), "keep") << "the wildcard matched nothing";
-  }
+  EXPECT_EQ(RunQort({"my flag.now"}, false), 0);
+  EXPECT_TRUE(fs::is_regular_file(Path("my flag.now")));
+  EXPECT_EQ(RunQort({"a?"}), kRefreshFailed);
+  EXPECT_EQ(ReadFile(Path("a1")), "keep") << "the wildcard matched nothing";
 }
 
 // The command line is read as the system keeps it, in UTF-16, and the names carried as
@@ -244,9 +396,8 @@ TEST_F(WineConsoleTest, DeviceNamesAreRefusedUnopened) {
   if (!NullDeviceCanBePrivate()) GTEST_SKIP() << "no private mount namespace: devices not tried";
   for (const char* name : {"NUL", "nul.txt", "CONOUT$"}) {
     SCOPED_TRACE(name);
-    VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(Run(terminal, {name}), kRefreshFailed);
-    ExpectCreateReport(terminal, name, kErrorFileExists);
+    EXPECT_EQ(RunQort({name}), kRefreshFailed);
+    ExpectCreateReport(terminal(), name, kErrorFileExists);
   }
   EXPECT_TRUE(fs::is_empty(directory_)) << "nothing is created";
 }
@@ -258,18 +409,12 @@ TEST_F(WineConsoleTest, DeviceNamesAreRefusedUnopened) {
 TEST_F(WineConsoleTest, NamesTheCommandLineCannotCarryAreRefused) {
   fs::create_directory(Path("a"));
   std::ofstream(Path("a/b")) << "keep";
-  {
-    VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(Run(terminal, {"a\"b"}), kRefreshFailed);
-    ExpectCreateReport(terminal, "a\"b", kErrorInvalidName);
-    EXPECT_EQ(ReadFile(Path("a/b")), "keep");
-  }
-  {
-    VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(Run(terminal, {"", "RESCAN.NOW"}), 0);
-    ExpectRows(terminal, 1, expected::UsageRows(kWin32ShellCommands));
-    EXPECT_FALSE(fs::exists(Path("RESCAN.NOW")));
-  }
+  EXPECT_EQ(RunQort({"a\"b"}), kRefreshFailed);
+  ExpectCreateReport(terminal(), "a\"b", kErrorInvalidName);
+  EXPECT_EQ(ReadFile(Path("a/b")), "keep");
+  EXPECT_EQ(RunQort({"", "RESCAN.NOW"}), 0);
+  ExpectRows(terminal(), 1, expected::UsageRows(kWin32ShellCommands));
+  EXPECT_FALSE(fs::exists(Path("RESCAN.NOW")));
 }
 
 // Keys typed into the terminal reach line input as the console's key events: characters
@@ -278,36 +423,48 @@ TEST_F(WineConsoleTest, NamesTheCommandLineCannotCarryAreRefused) {
 TEST_F(WineConsoleTest, KeysAndCtrlCTypedDuringARun) {
   // Keys are typed once wine has taken the terminal's input as its console's: before that,
   // the terminal would echo them itself.
-  const auto consoleReads = [](VtermTerminal& terminal) {
-    return terminal.WaitFor([&] { return (terminal.ModeNow().c_lflag & (ICANON | ECHO)) == 0; },
-                            kTimeout);
+  const auto readyAndConsoleReads = [this] {
+    return Shows("ready>") && (terminal().ModeNow().c_lflag & (ICANON | ECHO)) == 0;
   };
+  const Launch launch{{"text=ready>", "readline"}, QORT_WIN32_CONSOLE_PROBE};
   {
-    VtermTerminal terminal(kRows, kColumns);
-    ASSERT_TRUE(Start(terminal, {"text=ready>", "readline"}, QORT_WIN32_CONSOLE_PROBE));
-    ASSERT_TRUE(terminal.WaitForText("ready>", kTimeout));
-    ASSERT_TRUE(consoleReads(terminal));
-    terminal.Type("abx\x7f");
-    ASSERT_TRUE(terminal.WaitForText("ready>ab ", kTimeout)) << terminal.RowText(0);
-    terminal.Type("c\r");
-    ASSERT_TRUE(terminal.WaitForExit(kTimeout));
-    EXPECT_EQ(terminal.ExitStatus(), 0);
+    ASSERT_TRUE(StartUntil(launch, readyAndConsoleReads));
+    terminal().Type("abx\x7f");
+    ASSERT_TRUE(terminal().WaitForText("ready>ab ", kTimeout)) << terminal().RowText(0);
+    terminal().Type("c\r");
+    ASSERT_TRUE(terminal().WaitForExit(kTimeout));
+    EXPECT_EQ(terminal().ExitStatus(), 0);
     // The line as read, CR LF included; the probe's own line end is the C library's, CR LF.
-    EXPECT_EQ(terminal.CapturedStdout(), "line:abc\\x0D\\x0A\r\n");
-    EXPECT_EQ(terminal.RowTextTrimmed(0), "ready>abc");
+    EXPECT_EQ(terminal().CapturedStdout(), "line:abc\\x0D\\x0A\r\n");
+    EXPECT_EQ(terminal().RowTextTrimmed(0), "ready>abc");
   }
   {
-    VtermTerminal terminal(kRows, kColumns);
-    ASSERT_TRUE(Start(terminal, {"text=ready>", "readline"}, QORT_WIN32_CONSOLE_PROBE));
-    ASSERT_TRUE(terminal.WaitForText("ready>", kTimeout));
-    ASSERT_TRUE(consoleReads(terminal));
-    terminal.Type("\x03");
-    ASSERT_TRUE(terminal.WaitForExit(kTimeout));
-    EXPECT_EQ(terminal.ExitStatus(), 1);
-    const std::string report = terminal.CapturedStdout();
+    ASSERT_TRUE(StartUntil(launch, readyAndConsoleReads));
+    terminal().Type("\x03");
+    ASSERT_TRUE(terminal().WaitForExit(kTimeout));
+    EXPECT_EQ(terminal().ExitStatus(), 1);
+    const std::string report = terminal().CapturedStdout();
     EXPECT_EQ(report.rfind("Exception EControlC in module ", 0), 0u) << report;
     EXPECT_NE(report.find(".\r\nControl-C hit."), std::string::npos) << report;
   }
+}
+
+// An exception report on the console (standard output the terminal) ends its line, as on a
+// POSIX terminal, so that the shell's prompt starts a line of its own.
+TEST_F(WineConsoleTest, AnExceptionReportOnTheConsoleEndsItsLine) {
+  Launch launch{{"readline"}, QORT_WIN32_CONSOLE_PROBE};
+  launch.outputOnTerminal = true;
+  ASSERT_TRUE(
+      StartUntil(launch, [this] { return (terminal().ModeNow().c_lflag & (ICANON | ECHO)) == 0; }));
+  terminal().Type("\x03");
+  ASSERT_TRUE(terminal().WaitForExit(kTimeout));
+  EXPECT_EQ(terminal().ExitStatus(), 1);
+  EXPECT_EQ(terminal().RowText(0).rfind("Exception EControlC in module console_probe.exe", 0), 0u)
+      << terminal().RowText(0);
+  int last = 0;
+  while (last + 1 < kRows && !terminal().RowTextTrimmed(last + 1).empty()) ++last;
+  EXPECT_EQ(terminal().RowTextTrimmed(last), "Control-C hit.");
+  ExpectCursor(terminal(), {last + 1, 0});
 }
 
 // Ctrl-C typed while the program writes, and so spends its time inside the system, ends it as
@@ -316,52 +473,65 @@ TEST_F(WineConsoleTest, KeysAndCtrlCTypedDuringARun) {
 // console's event.
 TEST_F(WineConsoleTest, CtrlCTypedWhileTheProgramWritesEndsIt) {
   constexpr int kWritingSteps = 3000;
-  std::vector<std::string> steps = {"text=ready>"};
-  steps.insert(steps.end(), kWritingSteps, "text=.");
-  VtermTerminal terminal(kRows, kColumns);
-  ASSERT_TRUE(Start(terminal, steps, QORT_WIN32_CONSOLE_PROBE));
-  ASSERT_TRUE(terminal.WaitForText("ready>", kTimeout));
-  terminal.Type("\x03");
-  ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+  Launch launch{{"text=ready>"}, QORT_WIN32_CONSOLE_PROBE};
+  launch.arguments.insert(launch.arguments.end(), kWritingSteps, "text=.");
+  ASSERT_TRUE(StartUntil(launch, [this] { return Shows("ready>"); }));
+  terminal().Type("\x03");
+  ASSERT_TRUE(terminal().WaitForExit(kTimeout));
   // Had the signal waited for the end of the writes, the probe would end with 0.
-  EXPECT_EQ(terminal.ExitStatus(), 1);
+  EXPECT_EQ(terminal().ExitStatus(), 1);
   const std::regex report(
       "Exception EControlC in module console_probe\\.exe at [0-9A-F]{8,}\\.\r\n"
       "(File: \\S+ Line#: \\d+\r\n)?Control-C hit\\.");
-  EXPECT_TRUE(std::regex_match(terminal.CapturedStdout(), report)) << terminal.CapturedStdout();
+  EXPECT_TRUE(std::regex_match(terminal().CapturedStdout(), report)) << terminal().CapturedStdout();
 }
 
 // The console's window is the screen: its size is the terminal's, the first attribute is the
 // one of the cell under the cursor (the console's light grey), and a line end on the bottom
-// row scrolls the window up, the freed row in the attribute in force.
+// row scrolls the window up, the freed row in the attribute in force. At the end the cell
+// under the cursor, where the next program writes, has the console's own attribute again.
 TEST_F(WineConsoleTest, TheScreenIsTheConsolesWindow) {
   constexpr int kSmallRows = 10;
   constexpr int kSmallColumns = 40;
-  VtermTerminal terminal(kSmallRows, kSmallColumns);
-  ASSERT_TRUE(Start(terminal,
-                    {"report", "line=first", "line=second", "move=1,10", "colour=14", "line=bottom",
-                     "line=next", "report"},
-                    QORT_WIN32_CONSOLE_PROBE));
-  ASSERT_TRUE(terminal.WaitForExit(kTimeout));
-  EXPECT_EQ(terminal.ExitStatus(), 0);
+  Launch launch{{"report", "line=first", "line=second", "move=1,10", "colour=14", "line=bottom",
+                 "line=next", "report"},
+                QORT_WIN32_CONSOLE_PROBE,
+                kSmallRows,
+                kSmallColumns};
+  EXPECT_EQ(Run(launch), 0);
   // The probe's reports, from the same C library, end in CR LF.
-  EXPECT_EQ(terminal.CapturedStdout(),
+  EXPECT_EQ(terminal().CapturedStdout(),
             "cursor:1,1 io:0 attribute:7\r\ncursor:1,10 io:0 attribute:14\r\n");
   // Two line ends on the bottom row: "first" and "second" are gone over the top.
-  for (int row = 0; row < kSmallRows - 3; ++row) ExpectBlankFrom(terminal, {row, 0});
-  ExpectRows(terminal, kSmallRows - 3,
+  for (int row = 0; row < kSmallRows - 3; ++row) ExpectBlankFrom(terminal(), {row, 0});
+  ExpectRows(terminal(), kSmallRows - 3,
              {{{expected::kYellow, "bottom"}}, {{expected::kYellow, "next"}}});
   for (int column = 0; column < kSmallColumns; ++column) {
-    const VtermTerminal::Cell cell = terminal.CellAt(kSmallRows - 1, column);
+    const VtermTerminal::Cell cell = terminal().CellAt(kSmallRows - 1, column);
     EXPECT_EQ(cell.byte, ' ') << column;
-    EXPECT_EQ(cell.foreground, expected::kYellow) << column;
+    EXPECT_EQ(cell.foreground, column == 0 ? kDefaultColour : expected::kYellow) << column;
   }
-  ExpectCursor(terminal, {kSmallRows - 1, 0});
+  ExpectCursor(terminal(), {kSmallRows - 1, 0});
 }
 
-// Without a console every message goes to standard error as plain text, ending with a line
-// end; the exit codes are those with a console, and standard output stays empty. With
-// standard error closed as well nothing is shown at all.
+// The window need not be the top of the screen buffer: with a buffer of 100 rows and the
+// window moved down to row 50, the window's top row is the screen's first, and text goes
+// there. (wine draws buffer rows as terminal rows, so the buffer is read back, not the
+// terminal.)
+TEST_F(WineConsoleTest, TheWindowMayStandAnywhereInTheScreenBuffer) {
+  const Launch launch{{"buffer=100,50", "report", "text=here", "report", "row=50", "row=74"},
+                      QORT_WIN32_CONSOLE_PROBE};
+  EXPECT_EQ(Run(launch), 0);
+  EXPECT_EQ(terminal().CapturedStdout(),
+            "cursor:1,1 io:0 attribute:7\r\n"
+            "cursor:5,1 io:0 attribute:7\r\n"
+            "row 50:here\r\n"
+            "row 74:\r\n");
+}
+
+// Without a console every message goes to standard error as plain text, CR LF for each line
+// end and ending with one; the exit codes are those with a console, and standard output stays
+// empty. With standard error closed as well nothing is shown at all.
 TEST_F(WineConsoleTest, WithoutAConsoleMessagesGoToStandardErrorAsPlainText) {
   fs::create_directory(Path("dir"));
   struct Case {
@@ -380,7 +550,7 @@ TEST_F(WineConsoleTest, WithoutAConsoleMessagesGoToStandardErrorAsPlainText) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
     const DetachedRun run = RunWithoutConsole(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.standardError, c.standardError);
+    EXPECT_EQ(run.standardError, WithWindowsLineEnds(c.standardError));
     EXPECT_EQ(run.standardOutput, "");
     const DetachedRun silent = RunWithoutConsole(c.arguments, false);
     EXPECT_EQ(silent.exitCode, c.exitCode);
