@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "console/break_check.h"
@@ -246,7 +247,8 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
   } else if (failure == "illegal") {
     __builtin_trap();  // probe: illegal
   } else if (failure == "heap") {
-    volatile std::size_t huge = std::size_t{1} << 62;
+    // More than any address space holds, on a 32-bit processor too.
+    volatile std::size_t huge = std::numeric_limits<std::size_t>::max();
     keptBlock = new char[huge];  // probe: heap
   } else if (failure == "bad-free") {
     static char notFromTheHeap[16];
