@@ -23,6 +23,7 @@
 #include "lifecycle/line_table.h"
 #if !defined(_WIN32)
 #include "tests/support/child_process.h"
+#include "tests/support/target_program.h"
 #endif
 
 namespace {
@@ -100,7 +101,7 @@ ProbeRun RunProbe(const std::vector<std::string>& arguments,
 #else
 ProbeRun RunProbe(const std::vector<std::string>& arguments,
                   const std::string& program = QORT_FAILURE_PROBE) {
-  std::vector<std::string> argv = {program};
+  std::vector<std::string> argv = qort::support::TargetCommand(program);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   qort::support::ChildOptions options;
   options.newSession = false;
