@@ -147,10 +147,11 @@ MachineState StateOf(const void* ucontext, std::uintptr_t accessed) {
     state.access = AccessKindOfA64Instruction(instruction);
   }
 #elif defined(__s390x__)
-  // The program status word's address, and general register 15, the stack pointer. The
-  // system does not say which way a faulting access went.
+  // The program status word's address, and the stack pointer's register. The system does
+  // not say which way a faulting access went.
+  constexpr int kStackPointerRegister = 15;
   state.instruction = static_cast<std::uintptr_t>(machine.psw.addr);
-  state.stack = static_cast<std::uintptr_t>(machine.gregs[15]);
+  state.stack = static_cast<std::uintptr_t>(machine.gregs[kStackPointerRegister]);
   (void)accessed;
 #else
   (void)machine;

@@ -77,8 +77,9 @@ struct Fault {
     machine.pc = instruction;
     machine.sp = stackPointer;
 #elif defined(__s390x__)
+    constexpr int kStackPointerRegister = 15;
     machine.psw.addr = instruction;
-    machine.gregs[15] = stackPointer;
+    machine.gregs[kStackPointerRegister] = stackPointer;
 #endif
   }
   ExceptionReportRecord Translate(int signal, const StackExtent& stack = {}) const {
