@@ -3,12 +3,16 @@
 # runs the qort found there: it must refresh a file and end with status 0. The package's
 # copyright file must be the licence of the tree.
 #
-#   check_debian_package.sh BUILD/CPackConfig.cmake VERSION LICENSE
+#   check_debian_package.sh BUILD/CPackConfig.cmake VERSION LICENSE [ARCHITECTURE [EMULATOR]]
+#
+# ARCHITECTURE is the package's (a cross build's; empty: this machine's); the packaged
+# program of a build for another processor runs under EMULATOR, never as it is.
 set -eu
 config=$1
 version=$2
 licence=$3
-arch=$(dpkg --print-architecture)
+arch=${4:-$(dpkg --print-architecture)}
+emulator=${5:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -42,12 +46,12 @@ cmp -s "$copyright" "$licence" || fail "usr/share/doc/qort/copyright is not $lic
 work="$scratch/work"
 mkdir "$work"
 status=0
-setsid -w "$qort" "$work/RESCAN.NOW" </dev/null >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+setsid -w $emulator "$qort" "$work/RESCAN.NOW" </dev/null >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
 [ "$status" -eq 0 ] || fail "qort on a missing file ended with $status"
 [ -f "$work/RESCAN.NOW" ] && [ ! -s "$work/RESCAN.NOW" ] || fail "RESCAN.NOW not created empty"
 echo content >"$work/RESCAN.NOW"
 status=0
-setsid -w "$qort" "$work/RESCAN.NOW" </dev/null >>"$scratch/stdout" 2>>"$scratch/stderr" || status=$?
+setsid -w $emulator "$qort" "$work/RESCAN.NOW" </dev/null >>"$scratch/stdout" 2>>"$scratch/stderr" || status=$?
 [ "$status" -eq 0 ] || fail "qort on an existing file ended with $status"
 [ -f "$work/RESCAN.NOW" ] && [ ! -s "$work/RESCAN.NOW" ] || fail "RESCAN.NOW not emptied"
 [ ! -s "$scratch/stdout" ] && [ ! -s "$scratch/stderr" ] || fail "qort wrote output"

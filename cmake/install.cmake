@@ -52,6 +52,20 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # qort_<version>_<arch>.deb: no Debian revision is set, so none is added to the name.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build's package is for the processor it was built for, by Debian's name for it
+# (CPack would take the building machine's); a processor without a name here keeps its own.
+set(QORT_DEBIAN_ARCHITECTURE "")
+if(CMAKE_CROSSCOMPILING)
+  set(QORT_DEBIAN_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(QORT_DEBIAN_ARCHITECTURE arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+    set(QORT_DEBIAN_ARCHITECTURE i386)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(QORT_DEBIAN_ARCHITECTURE amd64)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QORT_DEBIAN_ARCHITECTURE})
+endif()
 # A static build needs no library; a shared one gets its Depends from dpkg-shlibdeps.
 find_program(QORT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QORT_DPKG_SHLIBDEPS AND NOT QORT_STATIC)
@@ -73,9 +87,11 @@ if(QORT_TESTS)
   endif()
   find_program(QORT_DPKG_DEB dpkg-deb)
   if(QORT_DPKG_DEB)
+    # The packaged program runs through the build's emulator, if it has one.
     add_test(NAME DebianPackageInstallsAWorkingQort
              COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_debian_package.sh
                      ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION}
-                     ${PROJECT_SOURCE_DIR}/LICENSE)
+                     ${PROJECT_SOURCE_DIR}/LICENSE "${QORT_DEBIAN_ARCHITECTURE}"
+                     "${CMAKE_CROSSCOMPILING_EMULATOR}")
   endif()
 endif()

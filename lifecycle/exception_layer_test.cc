@@ -14,6 +14,11 @@ namespace qort {
 namespace {
 
 constexpr std::uintptr_t kAddress = 0x40215C;
+// A data address as high as the processor's addresses go (a stack's): it prints whole.
+constexpr bool kWideAddresses = sizeof(std::uintptr_t) > sizeof(std::uint32_t);
+constexpr auto kHighAddress =
+    static_cast<std::uintptr_t>(kWideAddresses ? 0x7FFC12345678 : 0xFFFC1234);
+constexpr const char* kHighAddressText = kWideAddresses ? "7FFC12345678" : "FFFC1234";
 
 ExceptionReportRecord SystemReport(std::uint32_t number, std::uintptr_t info0 = 0,
                                    std::uintptr_t info1 = 0) {
@@ -43,7 +48,7 @@ TEST_F(ExceptionLayerTest, SystemExceptionsBecomeTheirClassesAndMessages) {
   struct Case {
     ExceptionReportRecord report;
     const char* className;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {SystemReport(XCPT_INTEGER_DIVIDE_BY_ZERO), "EDivByZero", "Division by zero."},
@@ -62,9 +67,9 @@ TEST_F(ExceptionLayerTest, SystemExceptionsBecomeTheirClassesAndMessages) {
       {SystemReport(XCPT_UNABLE_TO_GROW_STACK), "EStackOverflow", "Stack overflow."},
       {SystemReport(XCPT_ACCESS_VIOLATION, XCPT_READ_ACCESS, 0x10), "EAccessViolation",
        "Access violation at address 0040215C. Read of address 00000010."},
-      // 64-bit data addresses print whole.
-      {SystemReport(XCPT_ACCESS_VIOLATION, XCPT_WRITE_ACCESS, 0x7FFC12345678), "EAccessViolation",
-       "Access violation at address 0040215C. Write of address 7FFC12345678."},
+      {SystemReport(XCPT_ACCESS_VIOLATION, XCPT_WRITE_ACCESS, kHighAddress), "EAccessViolation",
+       std::string("Access violation at address 0040215C. Write of address ") + kHighAddressText +
+           "."},
       {SystemReport(XCPT_ILLEGAL_INSTRUCTION), "EExternalException",
        "External exception C000001C."},
   };

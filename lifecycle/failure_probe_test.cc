@@ -23,6 +23,7 @@
 #include "lifecycle/line_table.h"
 #if !defined(_WIN32)
 #include "tests/support/child_process.h"
+#include "tests/support/target_program.h"
 #endif
 
 namespace {
@@ -100,7 +101,7 @@ ProbeRun RunProbe(const std::vector<std::string>& arguments,
 #else
 ProbeRun RunProbe(const std::vector<std::string>& arguments,
                   const std::string& program = QORT_FAILURE_PROBE) {
-  std::vector<std::string> argv = {program};
+  std::vector<std::string> argv = qort::support::TargetCommand(program);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   qort::support::ChildOptions options;
   options.newSession = false;
@@ -134,13 +135,14 @@ struct SourcePart {
   int line = 0;
 };
 
-// Replaces the addresses by X and the source part by {source}, which it gives back.
-std::string Normalized(const std::string& text, SourcePart* source) {
+// Replaces the addresses by X and the source part by {source}, which it gives back. With
+// `stackAddress` the address accessed is one on the stack, which lies elsewhere on every run
+// and on every processor: it becomes {stack}.
+std::string Normalized(const std::string& text, SourcePart* source, bool stackAddress = false) {
   static const std::regex kReportSource("File: (\\S+) Line#: (\\d+)\r\n");
   static const std::regex kErrorSource(" \\((\\S+)#(\\d+)\\)");
   static const std::regex kAddress("(at (address )?)[0-9A-F]{8,}");
-  // An address on the stack, which lies elsewhere on every run.
-  static const std::regex kStackAddress("of address 7F[0-9A-F]{10}");
+  static const std::regex kAccessedAddress("of address [0-9A-F]{8,}");
   std::smatch match;
   std::string result = text;
   for (const std::regex* pattern : {&kReportSource, &kErrorSource}) {
@@ -152,7 +154,7 @@ std::string Normalized(const std::string& text, SourcePart* source) {
                                   pattern == &kReportSource ? "{source}" : " {source}");
     }
   }
-  result = std::regex_replace(result, kStackAddress, "of address {stack}");
+  if (stackAddress) result = std::regex_replace(result, kAccessedAddress, "of address {stack}");
   return std::regex_replace(result, kAddress, "$1X");
 }
 
@@ -167,6 +169,41 @@ std::string Head(const std::string& className) {
   std::string head = kReportHead;
   return head.replace(head.find("%s"), 2, className);
 }
+
+// How the processor meets the failures that not every processor handles alike: whether the
+// divisions by zero trap, what the compiler's trap instruction (__builtin_trap) is reported
+// as, and whether a faulting access tells its kind.
+struct CompilerTrap {
+  const char* className;
+  const char* message;
+  int runtimeError;       // in the base layer
+  const char* exception;  // its number there
+};
+#if defined(__aarch64__)
+// Neither division traps: the integer one gives 0, and the floating-point unit (qemu's as
+// well) cannot trap; the probe goes on. The compiler's trap is a breakpoint instruction.
+constexpr bool kDivisionsTrap = false;
+constexpr CompilerTrap kCompilerTrap = {"EExternalException", "External exception 80000003.", 217,
+                                        "80000003"};
+constexpr bool kAccessKindKnown = true;
+#elif defined(__s390x__)
+// Both divisions trap (the floating-point one by the FPC register's trap enables). The
+// compiler's trap is a compare and trap, which the system reports as a floating-point
+// exception of no kind it names: an invalid operation. The system does not record which way
+// a faulting access went: the kind is unknown, which the report shows as a read.
+constexpr bool kDivisionsTrap = true;
+constexpr CompilerTrap kCompilerTrap = {"EInvalidOp", "Invalid floating point operation.", 207,
+                                        "C0000097"};
+constexpr bool kAccessKindKnown = false;
+#else
+// x86-64 and i686: both divisions trap; the compiler's trap is an undefined instruction.
+constexpr bool kDivisionsTrap = true;
+constexpr CompilerTrap kCompilerTrap = {"EExternalException", "External exception C000001C.", 217,
+                                        "C000001C"};
+constexpr bool kAccessKindKnown = true;
+#endif
+const std::string kWriteOfNil = std::string("Access violation at address X. ") +
+                                (kAccessKindKnown ? "Write" : "Read") + " of address 00000000.";
 
 struct Case {
   std::vector<std::string> arguments;
@@ -198,19 +235,9 @@ std::vector<Case> Cases() {
        "",
        1,
        "read-nil"},
-      {{"write-nil"},
-       access + "Access violation at address X. Write of address 00000000." + kEnd,
-       "",
-       1,
-       "write-nil"},
-      {{"int-div"}, Head("EDivByZero") + "{source}Division by zero." + kEnd, "", 1, "int-div"},
-      {{"float-div"},
-       Head("EZeroDivide") + "{source}Floating point division by zero." + kEnd,
-       "",
-       1,
-       "float-div"},
+      {{"write-nil"}, access + kWriteOfNil + kEnd, "", 1, "write-nil"},
       {{"illegal"},
-       Head("EExternalException") + "{source}External exception C000001C." + kEnd,
+       Head(kCompilerTrap.className) + "{source}" + kCompilerTrap.message + kEnd,
        "",
        1,
        "illegal"},
@@ -221,18 +248,14 @@ std::vector<Case> Cases() {
       {{"signal", "INT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
       // The clean-ups of protected blocks run, newest first, before the report.
       {{"cleanup"},
-       "inner clean-up\r\nouter clean-up\r\n" + access +
-           "Access violation at address X. Write of address 00000000.first hook IoResult=0\r\n" +
+       "inner clean-up\r\nouter clean-up\r\n" + access + kWriteOfNil + "first hook IoResult=0\r\n" +
            kEnd,
        "",
        1,
        "cleanup"},
       // A fault inside the report: the report is shown once, and the program still ends.
       {{"nested"},
-       access +
-           "Access violation at address X. Write of address 00000000.\r\n"
-           "the report's write faulted\r\n" +
-           kEnd,
+       access + kWriteOfNil + "\r\nthe report's write faulted\r\n" + kEnd,
        "",
        1,
        "write-nil"},
@@ -244,12 +267,36 @@ std::vector<Case> Cases() {
        "Runtime error 216 at X {source} (Exception C0000005) TID=1.\r\n",
        216,
        "write-nil"},
-      {{"base", "int-div"},
+      // An exception that the base layer does not list.
+      {{"base", "illegal"},
        kEnd,
-       "Runtime error 200 at X {source} (Exception C000009B) TID=1.\r\n",
-       200,
-       "int-div"},
+       "Runtime error " + std::to_string(kCompilerTrap.runtimeError) +
+           " at X {source} (Exception " + kCompilerTrap.exception + ") TID=1.\r\n",
+       kCompilerTrap.runtimeError,
+       "illegal"},
   };
+  const std::vector<Case> divisions =
+      kDivisionsTrap
+          ? std::vector<Case>{
+                {{"int-div"}, Head("EDivByZero") + "{source}Division by zero." + kEnd, "", 1,
+                 "int-div"},
+                {{"float-div"},
+                 Head("EZeroDivide") + "{source}Floating point division by zero." + kEnd,
+                 "",
+                 1,
+                 "float-div"},
+                {{"base", "int-div"},
+                 kEnd,
+                 "Runtime error 200 at X {source} (Exception C000009B) TID=1.\r\n",
+                 200,
+                 "int-div"},
+            }
+          : std::vector<Case>{
+                {{"int-div"}, "went on\r\n" + kEnd, "", 0, nullptr},
+                {{"float-div"}, "went on\r\n" + kEnd, "", 0, nullptr},
+                {{"base", "int-div"}, "went on\r\n" + kEnd, "", 0, nullptr},
+            };
+  cases.insert(cases.end(), divisions.begin(), divisions.end());
 #if defined(_WIN32)
   // The system's own numbers for the I/O messages.
   cases.push_back({{"io", "5"}, inOut + "File access denied." + kHooks, "", 1, "io"});
@@ -277,37 +324,56 @@ std::vector<Case> Cases() {
                    "platform/win32/signals.cc"});
 #else
   const std::vector<Case> posixCases = {
-      {{"io", "13"}, inOut + "File access denied." + kHooks, "", 1, "io"},
-      {{"io", "2"}, inOut + "File not found." + kHooks, "", 1, "io"},
-      {{"io", "28"}, inOut + "Disk full." + kHooks, "", 1, "io"},
-      {{"io", "5"}, inOut + "I/O error 5." + kHooks, "", 1, "io"},
-      {{"bus"},
-       access + "Access violation at address X. Read of address 10000000." + kEnd,
-       "",
-       1,
-       "bus"},
-      {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kEnd, "", 1, "stack"},
-      // Near the stack but not the stack's own growth: the access violation it is.
-      {{"guard-area"},
-       access + "Access violation at address X. Read of address {stack}." + kEnd,
-       "",
-       1,
-       "guard-area"},
-      {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-      {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-      {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-      {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-      // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
-      {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
-      {{"signal", "TERM", "dismissed"},
-       Head("EControlC") + "Control-C hit." + kEnd,
-       "",
-       1,
-       nullptr},
-      // A signal is the system's business then: its default action, after the exit action.
-      {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
+    {{"io", "13"}, inOut + "File access denied." + kHooks, "", 1, "io"},
+    {{"io", "2"}, inOut + "File not found." + kHooks, "", 1, "io"},
+    {{"io", "28"}, inOut + "Disk full." + kHooks, "", 1, "io"},
+    {{"io", "5"}, inOut + "I/O error 5." + kHooks, "", 1, "io"},
+    {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kEnd, "", 1, "stack"},
+    // Near the stack but not the stack's own growth: the access violation it is.
+    {{"guard-area"},
+     access + "Access violation at address X. Read of address {stack}." + kEnd,
+     "",
+     1,
+     "guard-area"},
+    {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+    // A breakpoint instruction, which the converter does not list; the report names the
+    // instruction itself on every processor.
+    {{"breakpoint"},
+     Head("EExternalException") + "{source}External exception 80000003." + kEnd,
+     "",
+     1,
+     "breakpoint"},
+    {{"base", "breakpoint"},
+     kEnd,
+     "Runtime error 217 at X {source} (Exception 80000003) TID=1.\r\n",
+     217,
+     "breakpoint"},
+#endif
+    {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+    {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+    {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+    // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
+    {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
+    {{"signal", "TERM", "dismissed"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+    // A signal is the system's business then: its default action, after the exit action.
+    {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
   };
   cases.insert(cases.end(), posixCases.begin(), posixCases.end());
+  // qemu-s390x puts a bus error's address into the upper half of the address it hands on
+  // (0x1000000000000000 for 0x10000000): the report would show the emulator's mistake.
+#if defined(__s390x__)
+  const bool busAddressRight = qort::support::kTargetEmulator.empty();
+#else
+  const bool busAddressRight = true;
+#endif
+  if (busAddressRight) {
+    cases.push_back({{"bus"},
+                     access + "Access violation at address X. Read of address 10000000." + kEnd,
+                     "",
+                     1,
+                     "bus"});
+  }
 #endif
 #if QORT_PROGRAM_HEAP
   // A block handed back that the program's heap never gave out.
@@ -348,7 +414,8 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
 #endif
     const ProbeRun run = RunProbe(c.arguments);
     SourcePart outSource, errSource;
-    EXPECT_EQ(Normalized(run.out, &outSource), WithoutSourceUnlessExpected(c.out));
+    const bool stackAddress = c.out.find("{stack}") != std::string::npos;
+    EXPECT_EQ(Normalized(run.out, &outSource, stackAddress), WithoutSourceUnlessExpected(c.out));
     EXPECT_EQ(Normalized(run.err, &errSource), WithoutSourceUnlessExpected(c.err));
 #if defined(_WIN32)
     // The system's code for a program that Ctrl-C ended.

@@ -174,6 +174,7 @@ TEST_F(FindSourceLineTest, AnAddressPastTheModulesCodeFindsNothing) {
   ASSERT_TRUE(FindSourceLine(0x1010, &position));
   for (const std::uint64_t address :
        {std::uint64_t{0x2000}, std::uint64_t{0x100001010}, std::uint64_t{0x7FFF00001010}}) {
+    if (address > UINTPTR_MAX) continue;  // no such address on a 32-bit processor
     EXPECT_FALSE(FindSourceLine(static_cast<std::uintptr_t>(address), &position)) << address;
   }
 }

@@ -46,12 +46,13 @@ inline constexpr std::uint16_t kMessageExternalException = 0xFFAC;
 std::string_view LoadMessage(std::uint16_t number);
 
 // One value for a placeholder: a number (%d, %x, %p) or a text (%s). The constructors are
-// implicit, so that a call lists its values as they are.
+// implicit, so that a call lists its values as they are. An address or a size is one of the
+// two unsigned widths, whichever the processor's pointers have.
 struct MessageArgument {
   MessageArgument(std::int64_t value) : number(value) {}
   MessageArgument(std::int32_t value) : number(value) {}
   MessageArgument(std::uint32_t value) : number(value) {}
-  MessageArgument(std::uintptr_t value) : number(static_cast<std::int64_t>(value)) {}
+  MessageArgument(std::uint64_t value) : number(static_cast<std::int64_t>(value)) {}
   MessageArgument(std::string_view value) : text(value), isText(true) {}
   MessageArgument(const char* value) : text(value), isText(true) {}
 

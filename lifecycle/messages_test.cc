@@ -16,7 +16,7 @@ std::string Format(std::string_view format, std::initializer_list<MessageArgumen
 
 TEST(MessagesTest, Placeholders) {
   EXPECT_EQ(Format("%p", {std::uintptr_t{0x1A2B}}), "00001A2B");
-  EXPECT_EQ(Format("%p", {std::uintptr_t{0x7FFC12345678}}), "7FFC12345678");  // never cut
+  EXPECT_EQ(Format("%p", {std::uint64_t{0x7FFC12345678}}), "7FFC12345678");  // never cut
   EXPECT_EQ(Format("%x", {std::uint32_t{0xC000001C}}), "C000001C");
   EXPECT_EQ(Format("%x", {std::uint32_t{0}}), "0");
   EXPECT_EQ(Format("%d", {-7}), "-7");

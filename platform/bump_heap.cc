@@ -4,8 +4,9 @@
 
 namespace qort {
 
-// In front of every block.
-struct BumpHeap::Header {
+// In front of every block; as large as the alignment on every processor (its fields take
+// 16 bytes on a 64-bit one, 12 on a 32-bit one), so that the block after it stays aligned.
+struct alignas(BumpHeap::kAlignment) BumpHeap::Header {
   std::size_t size;     // as asked for
   std::uint32_t tag;    // kArenaBlock, kMappedBlock, or kReleased after release
   std::uint32_t shift;  // mapped blocks: bytes from the start of the pages to the block

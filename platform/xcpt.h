@@ -47,6 +47,7 @@ inline constexpr std::uint32_t EH_EXIT_UNWIND = 0x4;
 
 // Exception numbers.
 inline constexpr std::uint32_t XCPT_GUARD_PAGE_VIOLATION = 0x80000001;
+inline constexpr std::uint32_t XCPT_BREAKPOINT = 0x80000003;
 inline constexpr std::uint32_t XCPT_UNABLE_TO_GROW_STACK = 0x80010001;
 inline constexpr std::uint32_t XCPT_ACCESS_VIOLATION = 0xC0000005;
 inline constexpr std::uint32_t XCPT_ILLEGAL_INSTRUCTION = 0xC000001C;

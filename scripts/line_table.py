@@ -4,9 +4,11 @@
 The table says where each source line of our own sources begins in the program's code. It is
 taken from the compiler's line information (.debug_line, DWARF 4 or 5) after linking and
 written over the section .qort_line_table, whose size is fixed at link time, so no code moves.
-The executable is an ELF file or a PE file (MinGW keeps DWARF there too); in a PE file the
-positions count from the image base, as the program counts them at run time. Without line
-information the room keeps its empty table. Record format: lifecycle/line_table.h.
+The executable is an ELF file, 32- or 64-bit, of either byte order, or a PE file (MinGW keeps
+DWARF there too); in a PE file the positions count from the image base, as the program counts
+them at run time. Without line information the room keeps its empty table. A file or line
+information that the script does not understand fails the step, with a message naming what
+it did not understand. Record format: lifecycle/line_table.h.
 
 usage: line_table.py EXECUTABLE SOURCE_ROOT
 """
@@ -30,12 +32,19 @@ DW_FORM_data16, DW_FORM_string, DW_FORM_strp, DW_FORM_udata = 0x1E, 0x08, 0x0E, 
 DW_FORM_line_strp, DW_FORM_strx, DW_FORM_strx1 = 0x1F, 0x1A, 0x25
 
 
+class NotUnderstood(Exception):
+    """What the script found in the file and cannot read."""
+
+
 class Reader:
-    def __init__(self, data, offset=0):
-        self.data, self.pos = data, offset
+    def __init__(self, data, offset=0, byteorder="little"):
+        self.data, self.pos, self.byteorder = data, offset, byteorder
 
     def u(self, size):
-        value = int.from_bytes(self.data[self.pos:self.pos + size], "little")
+        if self.pos + size > len(self.data):
+            raise NotUnderstood("data that ends %d bytes into a field of %d at offset 0x%x"
+                                % (len(self.data) - self.pos, size, self.pos))
+        value = int.from_bytes(self.data[self.pos:self.pos + size], self.byteorder)
         self.pos += size
         return value
 
@@ -62,7 +71,9 @@ class Reader:
         return self.leb(signed=True)
 
     def cstring(self):
-        end = self.data.index(b"\0", self.pos)
+        end = self.data.find(b"\0", self.pos)
+        if end < 0:
+            raise NotUnderstood("a string without its end at offset 0x%x" % self.pos)
         text = self.data[self.pos:end].decode("utf-8", "replace")
         self.pos = end + 1
         return text
@@ -98,21 +109,50 @@ def pe_sections(image):
     return sections, base
 
 
+ELF_CLASSES = {1: 32, 2: 64}
+ELF_BYTE_ORDERS = {1: "little", 2: "big"}
+SHN_XINDEX = 0xFFFF
+
+
 def elf_sections(image):
-    if image[:4] != b"\x7fELF" or image[4] != 2 or image[5] != 1:
-        return {}
-    shoff, = struct.unpack_from("<Q", image, 0x28)
-    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", image, 0x3A)
+    """The sections of an ELF file by name, and its byte order; None for any other file."""
+    if image[:4] != b"\x7fELF":
+        return None
+    if len(image) < 0x40:
+        raise NotUnderstood("an ELF header cut short (%d bytes)" % len(image))
+    if image[4] not in ELF_CLASSES:
+        raise NotUnderstood("ELF class %d, neither 32-bit (1) nor 64-bit (2)" % image[4])
+    if image[5] not in ELF_BYTE_ORDERS:
+        raise NotUnderstood("ELF byte order %d, neither little-endian (1) nor big-endian (2)"
+                            % image[5])
+    bits, byteorder = ELF_CLASSES[image[4]], ELF_BYTE_ORDERS[image[5]]
+    mark = "<" if byteorder == "little" else ">"
+    if bits == 64:
+        shoff, = struct.unpack_from(mark + "Q", image, 0x28)
+        shentsize, shnum, shstrndx = struct.unpack_from(mark + "HHH", image, 0x3A)
+        header_format = mark + "IIQQQQ"
+    else:
+        shoff, = struct.unpack_from(mark + "I", image, 0x20)
+        shentsize, shnum, shstrndx = struct.unpack_from(mark + "HHH", image, 0x2E)
+        header_format = mark + "IIIIII"
+    if shnum == 0 or shstrndx >= shnum or shstrndx == SHN_XINDEX:
+        raise NotUnderstood("an ELF file with %d section headers and names in section %d "
+                            "(extended section numbering)" % (shnum, shstrndx))
+    if shentsize < struct.calcsize(header_format) or shoff + shnum * shentsize > len(image):
+        raise NotUnderstood("ELF section headers of %d bytes each, %d of them at 0x%x, in a "
+                            "file of %d bytes" % (shentsize, shnum, shoff, len(image)))
     headers = []
     for i in range(shnum):
-        name, _, _, _, offset, size = struct.unpack_from("<IIQQQQ", image, shoff + i * shentsize)
+        name, _, _, _, offset, size = struct.unpack_from(header_format, image, shoff + i * shentsize)
         headers.append((name, offset, size))
     names_offset = headers[shstrndx][1]
     sections = {}
     for name, offset, size in headers:
-        end = image.index(b"\0", names_offset + name)
-        sections[image[names_offset + name:end].decode()] = (offset, size)
-    return sections
+        end = image.find(b"\0", names_offset + name)
+        if end < 0:
+            raise NotUnderstood("an ELF section name at 0x%x without its end" % (names_offset + name))
+        sections[image[names_offset + name:end].decode("utf-8", "replace")] = (offset, size)
+    return sections, byteorder
 
 
 def read_form(reader, form, offset_size, strings):
@@ -121,7 +161,7 @@ def read_form(reader, form, offset_size, strings):
     if form in (DW_FORM_line_strp, DW_FORM_strp):
         offset = reader.u(offset_size)
         table = strings.get("line" if form == DW_FORM_line_strp else "str", b"")
-        return Reader(table, offset).cstring()
+        return Reader(table, offset, reader.byteorder).cstring()
     sizes = {DW_FORM_data1: 1, DW_FORM_data2: 2, DW_FORM_data4: 4, DW_FORM_data8: 8,
              DW_FORM_data16: 16, DW_FORM_strx1: 1}
     if form in sizes:
@@ -132,7 +172,7 @@ def read_form(reader, form, offset_size, strings):
         length = {DW_FORM_block: None, DW_FORM_block1: 1, DW_FORM_block2: 2, DW_FORM_block4: 4}[form]
         reader.pos += reader.uleb() if length is None else reader.u(length)
         return None
-    raise ValueError("unknown form 0x%x" % form)
+    raise NotUnderstood("DWARF form 0x%x in a line program's header" % form)
 
 
 def entry_list(reader, offset_size, strings):
@@ -146,10 +186,10 @@ def entry_list(reader, offset_size, strings):
     return entries
 
 
-def line_rows(data, strings):
+def line_rows(data, strings, byteorder="little"):
     """Yields (address, path, line, end_of_sequence, is_statement) for every row of every line
     program."""
-    reader = Reader(data)
+    reader = Reader(data, 0, byteorder)
     while reader.pos < len(data):
         unit_length = reader.u(4)
         offset_size = 4
@@ -157,6 +197,8 @@ def line_rows(data, strings):
             unit_length, offset_size = reader.u(8), 8
         unit_end = reader.pos + unit_length
         version = reader.u(2)
+        if not 2 <= version <= 5:
+            raise NotUnderstood("DWARF line information of version %d (2 to 5 are read)" % version)
         if version >= 5:
             reader.u(1)  # address size
             reader.u(1)  # segment selector size
@@ -168,6 +210,8 @@ def line_rows(data, strings):
         default_is_stmt = reader.u(1) != 0
         line_base = reader.s8()
         line_range = reader.u(1)
+        if line_range == 0:
+            raise NotUnderstood("a line program with a line range of 0")
         opcode_base = reader.u(1)
         standard_lengths = [reader.u(1) for _ in range(opcode_base - 1)]
         if version >= 5:
@@ -219,6 +263,8 @@ def line_rows(data, strings):
                     yield address, path_of(file_index), line, True, is_stmt
                     address, file_index, line, is_stmt = 0, 1, 1, default_is_stmt
                 elif extended == DW_LNE_set_address:
+                    if length - 1 not in (4, 8):
+                        raise NotUnderstood("an address of %d bytes in a line program" % (length - 1))
                     address = reader.u(length - 1)
                 reader.pos = end
             elif opcode == DW_LNS_copy:
@@ -321,30 +367,44 @@ def encode(sequences, capacity):
     return bytes(out)
 
 
+def fail(executable, what):
+    sys.stderr.write("line_table.py: %s: cannot write the line table: %s\n" % (executable, what))
+    return 1
+
+
 def main():
+    if len(sys.argv) != 3:
+        sys.stderr.write("usage: line_table.py EXECUTABLE SOURCE_ROOT\n")
+        return 2
     executable, source_root = sys.argv[1], sys.argv[2]
     with open(executable, "rb") as f:
         image = f.read()
-    sections, base = pe_sections(image)
-    if not sections:
-        sections, base = elf_sections(image), 0
+    try:
+        sections, base = pe_sections(image)
+        byteorder = "little"
+        if not sections:
+            elf = elf_sections(image)
+            if elf is None:
+                return fail(executable, "neither an ELF nor a PE file (it starts with %s)"
+                            % image[:4].hex())
+            (sections, byteorder), base = elf, 0
+    except (NotUnderstood, struct.error) as error:
+        return fail(executable, error)
     if SECTION not in sections:
-        sys.stderr.write("line_table.py: %s has no %s section\n" % (executable, SECTION))
-        return 0
+        return fail(executable, "no %s section" % SECTION)
     room_offset, room_size = sections[SECTION]
     if ".debug_line" not in sections:
         return 0  # no line information: the empty table stays
+
     def section(name):
         offset, size = sections.get(name, (0, 0))
         return image[offset:offset + size]
     strings = {"line": section(".debug_line_str"), "str": section(".debug_str")}
     try:
-        rows = line_rows(section(".debug_line"), strings)
+        rows = line_rows(section(".debug_line"), strings, byteorder)
         table = encode(list(our_sequences(rows, source_root, base)), room_size)
-    except (ValueError, IndexError, KeyError) as error:
-        # Line information this script cannot read: the program keeps its empty table.
-        sys.stderr.write("line_table.py: no line table for %s: %s\n" % (executable, error))
-        return 0
+    except NotUnderstood as error:
+        return fail(executable, error)
     with open(executable, "r+b") as f:
         f.seek(room_offset)
         f.write(table + bytes([END]) * (room_size - len(table)))

@@ -226,6 +226,10 @@ ApiRet PosixControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint3
                                          std::uint32_t* count, std::uint32_t level) {
   if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return EINVAL;
   // One entry, the name itself: a POSIX name may hold '*' and '?', so nothing is matched.
+  // The build asks for 64-bit sizes, inode numbers and times on every processor: on a 32-bit
+  // one lstat would fail with EOVERFLOW for a file of more than 2 GiB or dated after 2038.
+  static_assert(sizeof(off_t) == 8 && sizeof(ino_t) == 8 && sizeof(time_t) == 8,
+                "64-bit file sizes, inode numbers and times");
   struct stat status;
   if (RetryInterrupted([&] { return lstat(name, &status); }) != 0) return LastError();
   std::uint32_t attributes = 0;

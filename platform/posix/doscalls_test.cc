@@ -82,6 +82,29 @@ TEST_F(PosixControlProgramTest, FindFirstReportsFilesAndDirectoriesOnly) {
   close(sock);
 }
 
+// A flag of more than 2 GiB (sparse: it takes no room) and one dated after January 2038 are
+// found like any other, on 32-bit processors too.
+TEST_F(PosixControlProgramTest, FindFirstTakesLargeFilesAndLateTimes) {
+  constexpr off_t kThreeGiB = off_t{3} << 30;
+  constexpr time_t k2040 = 2208988800;  // 2040-01-01 00:00:00 UTC
+  const std::string large = Path("large");
+  const int file = open(large.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(ftruncate(file, kThreeGiB), 0);
+  close(file);
+  const std::string late = Path("late");
+  std::ofstream(late) << "";
+  const timespec times[2] = {{k2040, 0}, {k2040, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, late.c_str(), times, 0), 0);
+
+  FileFindBuf3 entry;
+  ASSERT_EQ(Find(large, &entry), NO_ERROR);
+  EXPECT_EQ(entry.cbFile, static_cast<std::uint32_t>(kThreeGiB));
+  ASSERT_EQ(Find(late, &entry), NO_ERROR);
+  EXPECT_EQ(entry.fdateLastWrite.packed, ((2040 - 1980) << 9) | (1 << 5) | 1);
+  EXPECT_EQ(entry.ftimeLastWrite.packed, 0);
+}
+
 // The opens that inotify sees: of the entries of a directory by name, and of single files
 // by their inode, whatever name they are opened by.
 class OpenWatch {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/vterm_terminal.h"
+#include "tests/support/target_program.h"
 
 namespace qort::e2e {
 namespace {
@@ -19,9 +20,10 @@ constexpr int kColumns = 80;
 constexpr int kLightRed = 12;
 constexpr int kSgrLightRed = 9;  // the terminal's bright red
 
-std::vector<std::string> Probe(std::vector<std::string> steps) {
-  steps.insert(steps.begin(), CONSOLE_PROBE);
-  return steps;
+std::vector<std::string> Probe(const std::vector<std::string>& steps) {
+  std::vector<std::string> argv = support::TargetCommand(CONSOLE_PROBE);
+  argv.insert(argv.end(), steps.begin(), steps.end());
+  return argv;
 }
 
 // Runs the probe to its end and checks what every run must leave: exit code 0, nothing on

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "console/break_check.h"
@@ -34,6 +35,13 @@
 #include "platform/posix/signals.h"
 #endif
 
+// The processor's breakpoint instruction, where the probe knows it.
+#if defined(__x86_64__) || defined(__i386__)
+#define PROBE_BREAKPOINT_INSTRUCTION "int3"
+#elif defined(__aarch64__)
+#define PROBE_BREAKPOINT_INSTRUCTION "brk #0"
+#endif
+
 namespace {
 
 using qort::ApiRet;
@@ -46,7 +54,6 @@ constexpr rlim_t kSmallStack = 1024 * 1024;
 constexpr std::uintptr_t kGuardAreaDepth = 64 * 1024;
 // Where the bus fault's page is mapped, so that the report names a known address.
 constexpr std::uintptr_t kBusFaultAddress = 0x10000000;
-constexpr std::size_t kPageSize = 4096;
 #endif
 
 // Writes straight to a handle, past every file record. Never inlined, so that the code after
@@ -193,6 +200,13 @@ void SayWhetherStackGuarded() {
 }
 #endif
 
+// After a failure that the processor does not trap (a division by zero on aarch64): the
+// program goes on, says so and ends normally.
+[[noreturn]] void WentOn() {
+  Say(1, "went on\r\n");
+  qort::EndProgram(0);
+}
+
 volatile int recursionLimit = 1 << 30;
 
 [[gnu::noinline]] int Recurse(int depth) {  // probe: stack
@@ -227,7 +241,8 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
     // A page of an empty file: reading it is a bus error, not a segmentation fault.
     const int file = memfd_create("qort-probe-bus", 0);
     void* wanted = reinterpret_cast<void*>(kBusFaultAddress);
-    void* page = mmap(wanted, kPageSize, PROT_READ, MAP_SHARED | MAP_FIXED_NOREPLACE, file, 0);
+    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* page = mmap(wanted, pageSize, PROT_READ, MAP_SHARED | MAP_FIXED_NOREPLACE, file, 0);
     if (file < 0 || page != wanted) {
       Say(2, "cannot map the page\n");
       return 0;
@@ -235,10 +250,13 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
     return *static_cast<volatile char*>(page);  // probe: bus
 #endif
   } else if (failure == "int-div") {
-    return oneInteger / zeroInteger;  // probe: int-div
+    volatile int quotient = oneInteger / zeroInteger;  // probe: int-div
+    (void)quotient;
+    WentOn();
   } else if (failure == "float-div") {
     volatile double quotient = 1.0 / zeroDouble;  // probe: float-div
-    return static_cast<int>(quotient);
+    (void)quotient;
+    WentOn();
 #if !defined(_WIN32)
   } else if (failure == "guard-area") {
     // A read in the guard area below the stack, which cannot grow there (its limit is what it
@@ -264,8 +282,13 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
     return Recurse(0);
   } else if (failure == "illegal") {
     __builtin_trap();  // probe: illegal
+#if defined(PROBE_BREAKPOINT_INSTRUCTION)
+  } else if (failure == "breakpoint") {
+    __asm__ volatile(PROBE_BREAKPOINT_INSTRUCTION);  // probe: breakpoint
+#endif
   } else if (failure == "heap") {
-    volatile std::size_t huge = std::size_t{1} << 62;
+    // More than any address space holds, on a 32-bit processor too.
+    volatile std::size_t huge = std::numeric_limits<std::size_t>::max();
     keptBlock = new char[huge];  // probe: heap
   } else if (failure == "bad-free") {
     static char notFromTheHeap[16];

@@ -31,6 +31,7 @@
 
 #include "tests/e2e/vterm_terminal.h"
 #include "tests/support/child_process.h"
+#include "tests/support/target_program.h"
 
 namespace qort::e2e {
 namespace {
@@ -203,8 +204,12 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
   if (HOSTILE_SANITIZED && c.limits.descriptors != 0) {
     GTEST_SKIP() << "the sanitizer's own start-up loops when it finds no descriptor free";
   }
+  if (c.emptyArgv && !support::kTargetEmulator.empty()) {
+    GTEST_SKIP() << "the emulator takes the program to run from argv: it cannot have none";
+  }
   fs::create_directory(scratch_ / "outbound");
-  std::vector<std::string> argv = {c.program == Program::kQort ? QORT_BINARY : FAILURE_PROBE};
+  std::vector<std::string> argv =
+      support::TargetCommand(c.program == Program::kQort ? QORT_BINARY : FAILURE_PROBE);
   for (const std::string& argument : c.arguments) {
     argv.push_back(argument[0] == '@' ? scratch_ / argument.substr(1) : argument);
   }
@@ -399,7 +404,7 @@ class InTerminalTest : public ::testing::TestWithParam<TerminalCase> {
 TEST_P(InTerminalTest, EndsWithItsCodeAndTheTerminalsModeAsItWas) {
   const TerminalCase& c = GetParam();
   fs::create_directory(scratch_ / "outbound");
-  std::vector<std::string> argv = {QORT_BINARY};
+  std::vector<std::string> argv = support::TargetCommand(QORT_BINARY);
   for (const std::string& argument : c.arguments) {
     argv.push_back(argument[0] == '@' ? scratch_ / argument.substr(1) : argument);
   }

@@ -32,10 +32,14 @@
 #include <vector>
 
 #include "platform/posix/clock.h"
+#if QORT_TARGET_SYSTEM_CALLS_I386
+#include "tests/e2e/i386_system_calls.h"
+#endif
 #include "tests/e2e/screen_expectations.h"
 #include "tests/e2e/vterm_terminal.h"
 #include "tests/support/child_process.h"
 #include "tests/support/expected_screens.h"
+#include "tests/support/target_program.h"
 
 namespace qort::e2e {
 namespace {
@@ -120,10 +124,15 @@ std::vector<std::string> Entries(const std::string& directory) {
 // ---------------------------------------------------------------------------------------
 // Running qort
 
+// The command that starts qort: behind the emulator of a build for another processor.
+std::vector<std::string> Qort() {
+  return support::TargetCommand(QORT_BINARY);
+}
+
 // argv for `program` (qort, or a wrapper that runs it) with `arguments`, in `directory`.
 std::vector<std::string> QortCommand(const std::string& directory,
                                      const std::vector<std::string>& arguments,
-                                     const std::vector<std::string>& program = {QORT_BINARY}) {
+                                     const std::vector<std::string>& program = Qort()) {
   std::vector<std::string> argv = {"/usr/bin/env", "-C", directory};
   argv.insert(argv.end(), program.begin(), program.end());
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -134,7 +143,7 @@ std::vector<std::string> QortCommand(const std::string& directory,
 // standard output or error, the terminal's mode as it was. Gives the exit code.
 int RunInTerminal(VtermTerminal& terminal, const std::string& directory,
                   const std::vector<std::string>& arguments,
-                  const std::vector<std::string>& program = {QORT_BINARY},
+                  const std::vector<std::string>& program = Qort(),
                   const std::vector<std::string>& environment = {}) {
   VtermTerminal::Options options;
   options.environment = environment;
@@ -375,6 +384,40 @@ TEST_F(QortEndToEndTest, AnExistingFileIsReplacedByANewEmptyOne) {
   EXPECT_EQ(ReadFile(keep), "old content");
 }
 
+// A flag of more than 2 GiB (sparse: it takes no room) and one dated after January 2038 are
+// refreshed like any other, by 32-bit builds too: replaced by an empty one of the time now.
+TEST_F(QortEndToEndTest, LargeAndLateFlagsAreRefreshed) {
+  struct Case {
+    const char* name;
+    off_t size;
+    time_t modified;
+  };
+  const Case cases[] = {
+      {"LARGE.NOW", off_t{3} << 30, 978307200},  // 3 GiB, 2001-01-01
+      {"LATE.NOW", 3, 2208988800},               // 2040-01-01
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string flag = scratch_ / c.name;
+    const int file = open(flag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(ftruncate(file, c.size), 0);
+    close(file);
+    const timespec times[2] = {{c.modified, 0}, {c.modified, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, flag.c_str(), times, 0), 0);
+    const std::time_t started = std::time(nullptr);
+    const DetachedRun run = RunWithoutTerminal(scratch_.Path(), {c.name});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(run.standardOutput, "");
+    struct stat after;
+    ASSERT_EQ(stat(flag.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, 0);
+    EXPECT_GE(after.st_mtime, started);
+    EXPECT_LE(after.st_mtime, std::time(nullptr));
+  }
+}
+
 // A FIFO or a device node is no file: it is never deleted, and opening it does not hang.
 // Only nodes of the scratch directory: a regression that deletes devices must not take the
 // machine's own with it. The device is a null device made there, which needs root.
@@ -427,7 +470,7 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
     const std::string locked = scratch_ / "immutable";
     fs::create_directory(locked);
     WriteFile(locked + "/RESCAN.NOW", "old content");
-    methods.push_back({"immutable", scratch_.MakeImmutable(locked), {QORT_BINARY}});
+    methods.push_back({"immutable", scratch_.MakeImmutable(locked), Qort()});
   }
   {
     // Not allowed to change the directory: as an unprivileged user when we are root, or in
@@ -435,7 +478,7 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
     const std::string locked = scratch_ / "readonly";
     fs::create_directory(locked);
     WriteFile(locked + "/RESCAN.NOW", "old content");
-    std::vector<std::string> program = {QORT_BINARY};
+    std::vector<std::string> program = Qort();
     if (root) {
       // A copy the unprivileged user can surely run, wherever the build tree lies.
       const std::string copy = scratch_ / "qort";
@@ -443,7 +486,8 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
       chmod(copy.c_str(), 0755);
       chmod(scratch_.Path().c_str(), 0755);
       program = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
-                 "--regid=" + std::to_string(kNobody), "--clear-groups", copy};
+                 "--regid=" + std::to_string(kNobody), "--clear-groups"};
+      for (const std::string& part : support::TargetCommand(copy)) program.push_back(part);
     } else {
       chmod(locked.c_str(), 0555);
     }
@@ -790,7 +834,7 @@ TEST_F(QortEndToEndTest, NoColorLeavesTheTerminalsColoursAlone) {
         std::vector<std::string>{"no/such/RESCAN.NOW"}}) {
     SCOPED_TRACE(arguments.empty() ? "(none)" : arguments[0]);
     VtermTerminal terminal(kRows, kColumns);
-    RunInTerminal(terminal, scratch_.Path(), arguments, {QORT_BINARY}, {"NO_COLOR=1"});
+    RunInTerminal(terminal, scratch_.Path(), arguments, Qort(), {"NO_COLOR=1"});
     EXPECT_FALSE(hasColourSequence(terminal.TerminalOutput())) << terminal.TerminalOutput();
     for (int row = 0; row < kRows; ++row) {
       for (int column = 0; column < kColumns; ++column) {
@@ -800,10 +844,10 @@ TEST_F(QortEndToEndTest, NoColorLeavesTheTerminalsColoursAlone) {
     }
   }
   VtermTerminal usage(kRows, kColumns);
-  RunInTerminal(usage, scratch_.Path(), {}, {QORT_BINARY}, {"NO_COLOR="});
+  RunInTerminal(usage, scratch_.Path(), {}, Qort(), {"NO_COLOR="});
   EXPECT_EQ(usage.CellAt(1, 0).foreground, expected::kRed) << "an empty NO_COLOR is no request";
   VtermTerminal help(kRows, kColumns);
-  RunInTerminal(help, scratch_.Path(), {"?"}, {QORT_BINARY}, {"NO_COLOR=1"});
+  RunInTerminal(help, scratch_.Path(), {"?"}, Qort(), {"NO_COLOR=1"});
   ExpectRows(help, 0, {{{expected::kGrey, "QORT/2 - v1.0 - Copyright (c) the QORT developers"}}});
 }
 
@@ -825,7 +869,7 @@ TEST_F(QortEndToEndTest, ADumbTerminalGetsPlainText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
     VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), c.arguments, {QORT_BINARY}, {"TERM=dumb"}),
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), c.arguments, Qort(), {"TERM=dumb"}),
               c.exitCode);
     std::string received = terminal.TerminalOutput();
     for (std::size_t at = received.find("\r\n"); at != std::string::npos;
@@ -849,24 +893,51 @@ constexpr char kHold[] = "2s";
 // The calls a refresh makes on the flag's name, by strace's names: the look (every call of
 // the stat family), the delete and the create.
 constexpr char kLookCalls[] = "%%stat";
-constexpr char kDeleteCalls[] = "unlink,unlinkat";
-constexpr char kCreateCalls[] = "open,openat";
+// "?": a call the processor lacks is no error.
+constexpr char kDeleteCalls[] = "?unlink,unlinkat";
+constexpr char kCreateCalls[] = "?open,openat";
+
+// The system calls of a refresh on the flag's name, by the numbers that /proc shows for the
+// traced process: the 32-bit ones for an i686 qort on an x86-64 kernel, else this machine's
+// (an emulator makes the calls of the program it runs). A processor may lack the older calls
+// (aarch64 has no unlink, open or lstat).
+#if QORT_TARGET_SYSTEM_CALLS_I386
+const std::vector<long> kLookNumbers = I386LookCalls();
+const std::vector<long> kDeleteNumbers = I386DeleteCalls();
+const std::vector<long> kCreateNumbers = I386CreateCalls();
+#else
+const std::vector<long> kLookNumbers = {
+#if defined(SYS_lstat)
+    SYS_lstat,
+#endif
+    SYS_newfstatat, SYS_statx};
+const std::vector<long> kDeleteNumbers = {
+#if defined(SYS_unlink)
+    SYS_unlink,
+#endif
+    SYS_unlinkat};
+const std::vector<long> kCreateNumbers = {
+#if defined(SYS_open)
+    SYS_open,
+#endif
+    SYS_openat};
+#endif
 
 // Whether a process stands in one of the system calls (entered, or held on its way out).
-bool InCall(pid_t process, std::initializer_list<long> calls) {
+bool InCall(pid_t process, const std::vector<long>& calls) {
   std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
   long number = -1;
   in >> number;
   return std::find(calls.begin(), calls.end(), number) != calls.end();
 }
 bool InLook(pid_t process) {
-  return InCall(process, {SYS_newfstatat, SYS_lstat, SYS_statx});
+  return InCall(process, kLookNumbers);
 }
 bool InDelete(pid_t process) {
-  return InCall(process, {SYS_unlink, SYS_unlinkat});
+  return InCall(process, kDeleteNumbers);
 }
 bool InCreate(pid_t process) {
-  return InCall(process, {SYS_open, SYS_openat});
+  return InCall(process, kCreateNumbers);
 }
 
 // The opens and changes of one file, as inotify sees them, by whatever name it is reached.
@@ -925,7 +996,7 @@ class HeldRefreshTest : public QortEndToEndTest {
       tracer.push_back("-e");
       tracer.push_back("inject=" + injection);
     }
-    tracer.push_back(QORT_BINARY);
+    for (const std::string& part : Qort()) tracer.push_back(part);
     return tracer;
   }
 
@@ -951,15 +1022,25 @@ class HeldRefreshTest : public QortEndToEndTest {
     return StartTraced(terminal, {Hold(kDeleteCalls, where)});
   }
 
-  // The qort process whose working directory is `directory`, or -1.
+  // The qort process whose working directory is `directory`, or -1: the one started by the
+  // command the test gave (its argv begins with it), not by its executable, which under an
+  // emulator is the emulator.
   static pid_t QortProcessIn(const std::string& directory) {
     std::error_code error;
-    const fs::path program = fs::canonical(QORT_BINARY, error);
     const fs::path here = fs::canonical(directory, error);
+    std::string command;
+    for (const std::string& part : Qort()) command += part + '\0';
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
       const std::string name = entry.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      if (fs::read_symlink(entry.path() / "exe", error) == program &&
+      // Read by the system's calls: a process that is gone meanwhile gives an error, which a
+      // stream would throw.
+      std::string arguments;
+      const int cmdline = open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+      if (cmdline < 0) continue;
+      support::ReadAvailable(cmdline, &arguments);
+      close(cmdline);
+      if (arguments.compare(0, command.size(), command) == 0 &&
           fs::read_symlink(entry.path() / "cwd", error) == here) {
         return static_cast<pid_t>(std::stol(name));
       }
@@ -1272,7 +1353,9 @@ TEST_F(QortEndToEndTest, ManyRefreshesBesideALinkingAttacker) {
   const std::string flag = scratch_ / "spool/FLAG";
   WriteFile(victim, "data");
   FileWatch watch(victim);
-  FailedRefreshes({}, {QORT_BINARY, flag}, kRefreshers, kRounds, [&] {
+  std::vector<std::string> refresh = Qort();
+  refresh.push_back(flag);
+  FailedRefreshes({}, refresh, kRefreshers, kRounds, [&] {
     link(victim.c_str(), flag.c_str());
     unlink(flag.c_str());
   });
@@ -1289,8 +1372,10 @@ TEST_F(QortEndToEndTest, RefreshesWithoutProcOrSpareDescriptors) {
   constexpr int kRounds = 100;
   const std::string flag = scratch_ / kFlag;
   const auto consumer = [&] { unlink(flag.c_str()); };
-  const std::vector<std::string> oneFree = {"/bin/sh", "-c",        "ulimit -n 4 && exec \"$@\"",
-                                            "sh",      QORT_BINARY, flag};
+  std::vector<std::string> refresh = Qort();
+  refresh.push_back(flag);
+  std::vector<std::string> oneFree = {"/bin/sh", "-c", "ulimit -n 4 && exec \"$@\"", "sh"};
+  oneFree.insert(oneFree.end(), refresh.begin(), refresh.end());
   EXPECT_EQ(FailedRefreshes({}, oneFree, kRefreshers, kRounds, consumer), 0)
       << "with one descriptor free, of " << kRefreshers * kRounds << " runs";
   // A private mount namespace whose /proc is an empty file system of its own.
@@ -1311,7 +1396,7 @@ TEST_F(QortEndToEndTest, RefreshesWithoutProcOrSpareDescriptors) {
   if (!probe.Start(probeArgv, quiet) || !probe.Wait(kTimeout) || probe.ExitStatus() != 0) {
     GTEST_SKIP() << "no private mount namespace here: not run without /proc";
   }
-  EXPECT_EQ(FailedRefreshes(withoutProc, {QORT_BINARY, flag}, kRefreshers, kRounds, consumer), 0)
+  EXPECT_EQ(FailedRefreshes(withoutProc, refresh, kRefreshers, kRounds, consumer), 0)
       << "without /proc, of " << kRefreshers * kRounds << " runs";
 }
 
