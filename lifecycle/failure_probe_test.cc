@@ -21,6 +21,7 @@
 
 #include "gtest/gtest.h"
 #include "lifecycle/line_table.h"
+#include "platform/line_end.h"
 #if !defined(_WIN32)
 #include "tests/support/child_process.h"
 #endif
@@ -136,7 +137,7 @@ struct SourcePart {
 
 // Replaces the addresses by X and the source part by {source}, which it gives back.
 std::string Normalized(const std::string& text, SourcePart* source) {
-  static const std::regex kReportSource("File: (\\S+) Line#: (\\d+)\r\n");
+  static const std::regex kReportSource("File: (\\S+) Line#: (\\d+)\r?\n");
   static const std::regex kErrorSource(" \\((\\S+)#(\\d+)\\)");
   static const std::regex kAddress("(at (address )?)[0-9A-F]{8,}");
   // An address on the stack, which lies elsewhere on every run.
@@ -158,14 +159,17 @@ std::string Normalized(const std::string& text, SourcePart* source) {
 
 constexpr char kProbeFile[] = "tests/e2e/failure_probe.cc";
 #if defined(_WIN32)
-constexpr char kReportHead[] = "Exception %s in module qort_failure_probe.exe at X.\r\n";
+constexpr char kReportHead[] = "Exception %s in module qort_failure_probe.exe at X.";
 #else
-constexpr char kReportHead[] = "Exception %s in module qort_failure_probe at X.\r\n";
+constexpr char kReportHead[] = "Exception %s in module qort_failure_probe at X.";
 #endif
+// The line end of the reports and of the run-time error line; the probe's own lines end with
+// CR LF.
+const std::string kLine(qort::kTextLineEnd);
 
 std::string Head(const std::string& className) {
   std::string head = kReportHead;
-  return head.replace(head.find("%s"), 2, className);
+  return head.replace(head.find("%s"), 2, className) + kLine;
 }
 
 struct Case {
@@ -187,110 +191,120 @@ std::vector<Case> Cases() {
   std::vector<Case> cases = {
       // A failed I/O check: the message of its number, the hooks each with IoResult 0, the
       // pending text after them.
-      {{"io", "100"}, inOut + "I/O error 100." + kHooks, "", 1, "io"},
-      {{"io", "6"}, inOut + "I/O error 6." + kHooks, "", 1, "io"},
-      {{"io", "-7"}, inOut + "I/O error -7." + kHooks, "", 1, "io"},
+      {{"io", "100"}, inOut + "I/O error 100." + kLine + kHooks, "", 1, "io"},
+      {{"io", "6"}, inOut + "I/O error 6." + kLine + kHooks, "", 1, "io"},
+      {{"io", "-7"}, inOut + "I/O error -7." + kLine + kHooks, "", 1, "io"},
       // Processor faults.
       {{"read-nil"},
-       access + "Access violation at address X. Read of address 00000000." + kEnd,
+       access + "Access violation at address X. Read of address 00000000." + kLine + kEnd,
        "",
        1,
        "read-nil"},
       {{"write-nil"},
-       access + "Access violation at address X. Write of address 00000000." + kEnd,
+       access + "Access violation at address X. Write of address 00000000." + kLine + kEnd,
        "",
        1,
        "write-nil"},
-      {{"int-div"}, Head("EDivByZero") + "{source}Division by zero." + kEnd, "", 1, "int-div"},
+      {{"int-div"},
+       Head("EDivByZero") + "{source}Division by zero." + kLine + kEnd,
+       "",
+       1,
+       "int-div"},
       {{"float-div"},
-       Head("EZeroDivide") + "{source}Floating point division by zero." + kEnd,
+       Head("EZeroDivide") + "{source}Floating point division by zero." + kLine + kEnd,
        "",
        1,
        "float-div"},
       {{"illegal"},
-       Head("EExternalException") + "{source}External exception C000001C." + kEnd,
+       Head("EExternalException") + "{source}External exception C000001C." + kLine + kEnd,
        "",
        1,
        "illegal"},
       // The heap's failure is found in the language's allocator, outside our sources.
-      {{"heap"}, Head("EOutOfMemory") + "Out of memory." + kEnd, "", 1, nullptr},
+      {{"heap"}, Head("EOutOfMemory") + "Out of memory." + kLine + kEnd, "", 1, nullptr},
       // Interruptions and kill requests that nothing dismisses.
       // A break check that dismisses lets Ctrl-C go, and the program goes on where it was.
       {{"signal", "INT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
       // The clean-ups of protected blocks run, newest first, before the report.
       {{"cleanup"},
        "inner clean-up\r\nouter clean-up\r\n" + access +
-           "Access violation at address X. Write of address 00000000.first hook IoResult=0\r\n" +
-           kEnd,
+           "Access violation at address X. Write of address 00000000." + kLine +
+           "first hook IoResult=0\r\n" + kEnd,
        "",
        1,
        "cleanup"},
       // A fault inside the report: the report is shown once, and the program still ends.
       {{"nested"},
-       access +
-           "Access violation at address X. Write of address 00000000.\r\n"
-           "the report's write faulted\r\n" +
-           kEnd,
+       access + "Access violation at address X. Write of address 00000000." + kLine +
+           "the report's write faulted\r\n" + kEnd,
        "",
        1,
        "write-nil"},
       // The base layer, before the exception layer is installed.
-      {{"base", "heap"}, kEnd, "Runtime error 203 at X TID=1.\r\n", 203, nullptr},
-      {{"base", "io", "5"}, kHooks, "Runtime error 5 at X {source} TID=1.\r\n", 5, "io"},
+      {{"base", "heap"}, kEnd, "Runtime error 203 at X TID=1." + kLine, 203, nullptr},
+      {{"base", "io", "5"}, kHooks, "Runtime error 5 at X {source} TID=1." + kLine, 5, "io"},
       {{"base", "write-nil"},
        kEnd,
-       "Runtime error 216 at X {source} (Exception C0000005) TID=1.\r\n",
+       "Runtime error 216 at X {source} (Exception C0000005) TID=1." + kLine,
        216,
        "write-nil"},
       {{"base", "int-div"},
        kEnd,
-       "Runtime error 200 at X {source} (Exception C000009B) TID=1.\r\n",
+       "Runtime error 200 at X {source} (Exception C000009B) TID=1." + kLine,
        200,
        "int-div"},
   };
 #if defined(_WIN32)
   // The system's own numbers for the I/O messages.
-  cases.push_back({{"io", "5"}, inOut + "File access denied." + kHooks, "", 1, "io"});
-  cases.push_back({{"io", "2"}, inOut + "File not found." + kHooks, "", 1, "io"});
-  cases.push_back({{"io", "112"}, inOut + "Disk full." + kHooks, "", 1, "io"});
-  cases.push_back({{"io", "13"}, inOut + "I/O error 13." + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "5"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "112"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "13"}, inOut + "I/O error 13." + kLine + kHooks, "", 1, "io"});
   // The stack that overflowed has its guard page again.
-  cases.push_back({{"stack"},
-                   Head("EStackOverflow") + "{source}Stack overflow.stack guarded\r\n" + kEnd,
+  cases.push_back(
+      {{"stack"},
+       Head("EStackOverflow") + "{source}Stack overflow." + kLine + "stack guarded\r\n" + kEnd,
+       "",
+       1,
+       "stack"});
+  // Ctrl-C reaches the main thread where it runs, in the probe's own code.
+  cases.push_back({{"signal", "INT"},
+                   Head("EControlC") + "{source}Control-C hit." + kLine + kEnd,
                    "",
                    1,
-                   "stack"});
-  // Ctrl-C reaches the main thread where it runs, in the probe's own code.
-  cases.push_back(
-      {{"signal", "INT"}, Head("EControlC") + "{source}Control-C hit." + kEnd, "", 1, "signal"});
+                   "signal"});
   // Ctrl-C is the system's business then: the end it gives a program, after the exit action.
   cases.push_back({{"base", "signal", "INT"}, kEnd, "", -1, nullptr});
 #else
   const std::vector<Case> posixCases = {
-      {{"io", "13"}, inOut + "File access denied." + kHooks, "", 1, "io"},
-      {{"io", "2"}, inOut + "File not found." + kHooks, "", 1, "io"},
-      {{"io", "28"}, inOut + "Disk full." + kHooks, "", 1, "io"},
-      {{"io", "5"}, inOut + "I/O error 5." + kHooks, "", 1, "io"},
+      {{"io", "13"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"},
+      {{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"},
+      {{"io", "28"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"},
+      {{"io", "5"}, inOut + "I/O error 5." + kLine + kHooks, "", 1, "io"},
       {{"bus"},
-       access + "Access violation at address X. Read of address 10000000." + kEnd,
+       access + "Access violation at address X. Read of address 10000000." + kLine + kEnd,
        "",
        1,
        "bus"},
-      {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kEnd, "", 1, "stack"},
+      {{"stack"},
+       Head("EStackOverflow") + "{source}Stack overflow." + kLine + kEnd,
+       "",
+       1,
+       "stack"},
       // Near the stack but not the stack's own growth: the access violation it is.
       {{"guard-area"},
-       access + "Access violation at address X. Read of address {stack}." + kEnd,
+       access + "Access violation at address X. Read of address {stack}." + kLine + kEnd,
        "",
        1,
        "guard-area"},
-      {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-      {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-      {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-      {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+      {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+      {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+      {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+      {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
       // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
       {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
       {{"signal", "TERM", "dismissed"},
-       Head("EControlC") + "Control-C hit." + kEnd,
+       Head("EControlC") + "Control-C hit." + kLine + kEnd,
        "",
        1,
        nullptr},
@@ -302,12 +316,15 @@ std::vector<Case> Cases() {
 #if QORT_PROGRAM_HEAP
   // A block handed back that the program's heap never gave out.
   cases.push_back({{"bad-free"},
-                   Head("EInvalidPointer") + "{source}Invalid pointer operation." + kEnd,
+                   Head("EInvalidPointer") + "{source}Invalid pointer operation." + kLine + kEnd,
                    "",
                    1,
                    "bad-free"});
-  cases.push_back(
-      {{"base", "bad-free"}, kEnd, "Runtime error 204 at X {source} TID=1.\r\n", 204, "bad-free"});
+  cases.push_back({{"base", "bad-free"},
+                   kEnd,
+                   "Runtime error 204 at X {source} TID=1." + kLine,
+                   204,
+                   "bad-free"});
 #endif
   return cases;
 }
