@@ -11,6 +11,7 @@
 #include "platform/error_numbers.h"
 #include "platform/xcpt.h"
 #include "tests/support/console_test_fixture.h"
+#include "tests/support/report_lines.h"
 #include "tool/dispatch.h"
 
 namespace qort {
@@ -114,7 +115,13 @@ TEST_F(RefreshTest, ARefusedDeleteShowsTheEraseReportAndCreatesNothing) {
   ExpectRestOfRowBlank(at, kGrey);
   ExpectText(at, "Please make sure it is not write-protected by another program.", kCyan);
   ExpectRestOfRowBlank(at, kGrey);
-  ExpectCursorAt(at);  // on a new line; no number shown anywhere
+  // Then the delete's number and the system's words for it, as the create report ends.
+  ExpectText(at, "The error reported was: ", kCyan);
+  ExpectText(at, std::to_string(EACCES), kWhite);
+  ExpectText(at, ReportCause(EACCES), kCyan);
+  ExpectText(at, ".", kRed);
+  ExpectCursorAt(at);  // right behind the full stop
+  ExpectRestOfRowBlank(at, kGrey);
   EXPECT_EQ(CurrentAttribute, kGrey);
 }
 
@@ -139,6 +146,7 @@ TEST_F(RefreshTest, AFailedCreateShowsTheCreateReportWithTheSystemsNumber) {
   ExpectRestOfRowBlank(at, kGrey);
   ExpectText(at, "The error reported was: ", kCyan);
   ExpectText(at, "110", kWhite);
+  ExpectText(at, ReportCause(110), kCyan);
   ExpectText(at, ".", kRed);
   ExpectCursorAt(at);  // right behind the full stop
   ExpectRestOfRowBlank(at, kGrey);
@@ -151,33 +159,37 @@ TEST_F(RefreshTest, ADirectoryIsNeverDeletedAndItsCreateFails) {
   EXPECT_EQ(system_.Calls(),
             (Calls{FindFirst("outbound"), "DosFindClose 1", Open("outbound"), "DosExit 2"}));
   EXPECT_EQ(ErrorNumber, EISDIR);
-  EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(EISDIR) + ".");
+  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(EISDIR));
 }
 
 TEST_F(RefreshTest, AMissingDirectoryGivesTheSystemsNumberWithoutADelete) {
   EXPECT_EQ(Refresh("no/such/flag"), kExitRefreshFailed);
   EXPECT_EQ(system_.Calls(), (Calls{FindFirst("no/such/flag"), Open("no/such/flag"), "DosExit 2"}));
-  EXPECT_EQ(screen_.RowText(6), "The error reported was: 2.");
+  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(ENOENT));
 }
 
 TEST_F(RefreshTest, ATooLongNameIsRefusedBeforeAnyFileIsLookedAt) {
   const std::string kept(ShortText::kCapacity, 'n');
+  // As dispatch leaves a name too long to hold: its first 255 bytes, and the name whole.
+  const std::string given = kept + std::string(300, 't');
+  SemaphoreNameAsGiven = given;
   system_.AddFile(kept, "must stay");
-  EXPECT_EQ(Refresh(kept + "tail"), kExitRefreshFailed);
+  EXPECT_EQ(Refresh(given), kExitRefreshFailed);
   EXPECT_EQ(system_.Calls(), Calls{"DosExit 2"});
   EXPECT_EQ(system_.Find(kept)->content, "must stay");
   EXPECT_EQ(ErrorNumber, kErrorNameTooLong);
 
-  // The echo is the name as it is held, wrapping at the right edge.
+  // The echo is the name as given, in full, wrapping at the right edge.
   Place at = kPrompt;
   ExpectRestOfRowBlank(at, kGrey);
   ExpectText(at, "QORT: There was an error trying to create ", kRed);
-  ExpectText(at, kept, kWhite);
+  ExpectText(at, given, kWhite);
   ExpectText(at, "!", kRed);
   ExpectRestOfRowBlank(at, kGrey);
   ExpectRestOfRowBlank(at, kGrey);
   ExpectText(at, "The error reported was: ", kCyan);
   ExpectText(at, std::to_string(kErrorNameTooLong), kWhite);
+  ExpectText(at, ReportCause(kErrorNameTooLong), kCyan);
   ExpectText(at, ".", kRed);
   ExpectCursorAt(at);
 }
@@ -221,7 +233,7 @@ TEST_F(RefreshTest, WhatAppearsBetweenTheDeleteAndTheCreate) {
     } else {
       EXPECT_EQ(ErrorNumber, EEXIST);
       EXPECT_EQ(system_.Calls().back(), "DosExit 2");
-      EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(EEXIST) + ".");
+      EXPECT_EQ(screen_.RowText(6), ReportNumberLine(EEXIST));
     }
     system_.Remove("flag");
     system_.ClearCalls();

@@ -30,6 +30,7 @@ constexpr int kTimeout = 30000;
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr int kRefreshFailed = 2;
+constexpr int kUsage = 2;  // nothing was refreshed
 constexpr int kErrorPathNotFound = 3;
 constexpr int kErrorAccessDenied = 5;
 
@@ -111,7 +112,7 @@ std::string ReadFile(const std::string& path) {
 
 TEST_F(WineConsoleTest, TheUsageReminderGoesBelowTheCursorsRow) {
   VtermTerminal terminal(kRows, kColumns);
-  EXPECT_EQ(Run(terminal, {}), 0);
+  EXPECT_EQ(Run(terminal, {}), kUsage);
   ExpectRows(terminal, 0, {{}});
   const std::vector<expected::Row> usage = expected::UsageRows(kWin32ShellCommands);
   ExpectRows(terminal, 1, usage);
@@ -134,7 +135,8 @@ TEST_F(WineConsoleTest, TheHelpPageFillsAClearedScreen) {
   }
 }
 
-// The create report shows GetLastError's number, and the refresh ends with exit code 2.
+// The create report shows GetLastError's number and the system's words for it, and the
+// refresh ends with exit code 2.
 TEST_F(WineConsoleTest, AFailedCreateShowsTheSystemsNumber) {
   fs::create_directory(Path("dir"));
   struct Case {
@@ -159,14 +161,49 @@ TEST_F(WineConsoleTest, AFailedCreateShowsTheSystemsNumber) {
     ExpectBlankFrom(terminal, afterName);
     ExpectRows(terminal, afterName.row + 1, {{}});
     const std::string number = std::to_string(c.number);
-    const VtermTerminal::Position end = ExpectFlow(terminal, {afterName.row + 2, 0},
-                                                   {{expected::kCyan, "The error reported was: "},
-                                                    {expected::kWhite, number},
-                                                    {expected::kRed, "."}});
+    VtermTerminal::Position end = ExpectFlow(terminal, {afterName.row + 2, 0},
+                                             {{expected::kCyan, "The error reported was: "},
+                                              {expected::kWhite, number},
+                                              {expected::kCyan, " ("}});
+    // The words are the system's in the user's language (wine's own): not read word for word.
+    const std::string rest = terminal.RowTextTrimmed(end.row).substr(end.column);
+    ASSERT_GE(rest.size(), 3u) << rest;
+    EXPECT_EQ(rest.substr(rest.size() - 2), ").") << rest;
+    const int fullStop = end.column + static_cast<int>(rest.size()) - 1;
+    EXPECT_EQ(terminal.CellAt(end.row, fullStop - 1).foreground, expected::kCyan);
+    EXPECT_EQ(terminal.CellAt(end.row, fullStop).foreground, expected::kRed);
+    end.column = fullStop + 1;
     ExpectBlankFrom(terminal, end);
     ExpectCursor(terminal, end);
   }
   EXPECT_TRUE(fs::is_directory(Path("dir")));
+}
+
+// For scripts: "--help" writes the help page as plain text to standard output and
+// "--version" the version, each line ended as the system's text files end one (CR LF);
+// nothing reaches the console. After "--" the next argument is the name.
+TEST_F(WineConsoleTest, HelpAndVersionAreTextOnStandardOutput) {
+  std::string help = PlainText(expected::HelpRows(kWin32ShellCommands));
+  for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 2)) {
+    help.insert(at, 1, '\r');
+  }
+  struct Case {
+    const char* option;
+    std::string text;
+  };
+  const Case cases[] = {{"--help", help}, {"--version", "qort " QORT_TEST_VERSION "\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    VtermTerminal terminal(kRows, kColumns);
+    ASSERT_TRUE(Start(terminal, {c.option}));
+    ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+    EXPECT_EQ(terminal.ExitStatus(), 0);
+    EXPECT_EQ(terminal.CapturedStdout(), c.text);
+    for (int row = 0; row < kRows; ++row) ExpectBlankFrom(terminal, {row, 0});
+  }
+  VtermTerminal terminal(kRows, kColumns);
+  EXPECT_EQ(Run(terminal, {"--", "--help"}), 0);
+  EXPECT_TRUE(fs::is_regular_file(Path("--help")));
 }
 
 // A refresh shows nothing: a missing flag is made, an existing one replaced by an empty file.
@@ -232,7 +269,7 @@ TEST_F(WineConsoleTest, KeysAndCtrlCTypedDuringARun) {
     EXPECT_EQ(terminal.ExitStatus(), 1);
     const std::string report = terminal.CapturedStdout();
     EXPECT_EQ(report.rfind("Exception EControlC in module ", 0), 0u) << report;
-    EXPECT_NE(report.find(".\r\nControl-C hit."), std::string::npos) << report;
+    EXPECT_NE(report.find(".\r\nControl-C hit.\r\n"), std::string::npos) << report;
   }
 }
 
@@ -253,7 +290,7 @@ TEST_F(WineConsoleTest, CtrlCTypedWhileTheProgramWritesEndsIt) {
   EXPECT_EQ(terminal.ExitStatus(), 1);
   const std::regex report(
       "Exception EControlC in module console_probe\\.exe at [0-9A-F]{8,}\\.\r\n"
-      "(File: \\S+ Line#: \\d+\r\n)?Control-C hit\\.");
+      "(File: \\S+ Line#: \\d+\r\n)?Control-C hit\\.\r\n");
   EXPECT_TRUE(std::regex_match(terminal.CapturedStdout(), report)) << terminal.CapturedStdout();
 }
 
@@ -285,28 +322,36 @@ TEST_F(WineConsoleTest, TheScreenIsTheConsolesWindow) {
   ExpectCursor(terminal, {kSmallRows - 1, 0});
 }
 
-// Without a console every message goes to standard error as plain text, ending with a line
-// end; the exit codes are those with a console, and standard output stays empty. With
-// standard error closed as well nothing is shown at all.
+// Without a console every message goes to standard error as plain text, each line of text
+// once, ending with a line end; the exit codes are those with a console, and standard output
+// stays empty. With standard error closed as well nothing is shown at all.
 TEST_F(WineConsoleTest, WithoutAConsoleMessagesGoToStandardErrorAsPlainText) {
   fs::create_directory(Path("dir"));
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
-    std::string standardError;
+    std::string standardError;  // a pattern: the system's words are matched as ".+"
+  };
+  const auto literal = [](const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  };
+  const auto report = [&](const std::string& name, int number) {
+    std::string pattern = literal(PlainCreateReport(name, number, " (WORDS)"));
+    return pattern.replace(pattern.find("WORDS"), 5, "[^\n]+");
   };
   const Case cases[] = {
       {{"RESCAN.NOW"}, 0, ""},
-      {{}, 0, "\n" + PlainText(expected::UsageRows(kWin32ShellCommands))},
-      {{"?"}, 0, PlainText(expected::HelpRows(kWin32ShellCommands))},
-      {{"dir"}, kRefreshFailed, PlainCreateReport("dir", kErrorAccessDenied)},
-      {{"no\\such\\flag"}, kRefreshFailed, PlainCreateReport("no\\such\\flag", kErrorPathNotFound)},
+      {{}, kUsage, literal(PlainUsage(kWin32ShellCommands))},
+      {{"?"}, 0, literal(PlainText(expected::HelpRows(kWin32ShellCommands)))},
+      {{"dir"}, kRefreshFailed, report("dir", kErrorAccessDenied)},
+      {{"no\\such\\flag"}, kRefreshFailed, report("no\\such\\flag", kErrorPathNotFound)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
     const DetachedRun run = RunWithoutConsole(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.standardError, c.standardError);
+    EXPECT_TRUE(std::regex_match(run.standardError, std::regex(c.standardError)))
+        << run.standardError;
     EXPECT_EQ(run.standardOutput, "");
     const DetachedRun silent = RunWithoutConsole(c.arguments, false);
     EXPECT_EQ(silent.exitCode, c.exitCode);
