@@ -404,6 +404,32 @@ TEST(FailureProbeTest, TheModuleIsNamedAfterTheWholePath) {
       << run.out;
   std::filesystem::remove_all(scratch);
 }
+
+// A report on a file, as a log keeps it: its lines end with LF, no CR among them, and its
+// last line ends too, so that the probe's next line starts a line of its own.
+TEST(FailureProbeTest, AReportOnAFileEndsEachOfItsLinesWithALineFeed) {
+  char pattern[] = "/var/tmp/qort-report-XXXXXX";
+  const int fd = mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  qort::support::ChildOptions options;
+  options.output = qort::support::ChildHandle::Descriptor(fd);
+  qort::support::ChildProcess child;
+  ASSERT_TRUE(child.Start({QORT_FAILURE_PROBE, "read-nil"}, options));
+  close(fd);
+  ASSERT_TRUE(child.Wait(kProbeTimeoutMilliseconds));
+  std::ifstream file(pattern, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(pattern);
+  const std::size_t probeLine = bytes.find("exit action");
+  ASSERT_NE(probeLine, std::string::npos) << bytes;
+  const std::string report = bytes.substr(0, probeLine);
+  SourcePart source;
+  EXPECT_EQ(Normalized(report, &source),
+            WithoutSourceUnlessExpected(Head("EAccessViolation") +
+                                        "{source}Access violation at address X. Read of address "
+                                        "00000000.\n"));
+  EXPECT_EQ(report.find('\r'), std::string::npos);
+}
 #endif
 
 // The build writes qort's own table too: its file names, masked, stand in the program.
