@@ -23,9 +23,6 @@ constexpr std::string_view kHelpOption = "--help";
 constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kEndOfOptions = "--";
 
-// A token too long for SemaphoreName, whole, for the report that refuses it.
-std::string wholeToken;
-
 // One argument: the token, and the argument as the system passed it, if it did.
 struct Argument {
   ShortText token;
@@ -80,9 +77,17 @@ void DispatchArguments() {
     argument = ReadArgument(++index);
     outcome = Classify(argument, true);
   }
-  SemaphoreName = argument.hasPassed ? ShortText(argument.passed) : argument.token;
+  if (argument.hasPassed) {
+    SemaphoreName.Clear();
+    SemaphoreName.Append(argument.passed);
+  } else {
+    SemaphoreName = argument.token;
+  }
   SemaphoreNameAsGiven = {};
   if (SemaphoreName.WasCut()) {
+    // A token too long for SemaphoreName, whole, for the report that refuses it; made only
+    // then, so that a run that needs none pays nothing for it.
+    static std::string wholeToken;
     SemaphoreNameAsGiven =
         argument.hasPassed ? argument.passed : WholeCommandLineArgument(index, wholeToken);
   }
