@@ -43,9 +43,12 @@ TEST(ErrorWordsTest, TheCLibrarysEnglishWords) {
     const char* words;
   };
   const Case cases[] = {
-      {ENOENT, "No such file or directory"}, {EACCES, "Permission denied"},
-      {EISDIR, "Is a directory"},            {EEXIST, "File exists"},
-      {ENAMETOOLONG, "File name too long"},  {ENOSPC, "No space left on device"},
+      {ENOENT, "No such file or directory"},
+      {EACCES, "Permission denied"},
+      {EISDIR, "Is a directory"},
+      {EEXIST, "File exists"},
+      {ENAMETOOLONG, "File name too long"},
+      {ENOSPC, "No space left on device"},
   };
   for (const Case& c : cases) EXPECT_EQ(WordsFor(c.number), c.words) << c.number;
   EXPECT_EQ(WordsFor(100000), "") << "a number without words";

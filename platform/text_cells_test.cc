@@ -56,8 +56,12 @@ TEST(TextCellsTest, EncodesCharactersWithoutBlanksAndOtherBytesAsGlyphs) {
     std::size_t cells;
   };
   const Case cases[] = {
-      {"\xe6\x97\xa5", "\xe6\x97\xa5", 2}, {"\xc3\xa9", "\xc3\xa9", 1}, {"\r", "\u266a", 1},
-      {"\n", "\u25d9", 1},                 {"\xe2\x82", "\u0393", 1},   {"\x7f", "\u2302", 1},
+      {"\xe6\x97\xa5", "\xe6\x97\xa5", 2},
+      {"\xc3\xa9", "\xc3\xa9", 1},
+      {"\r", "\u266a", 1},
+      {"\n", "\u25d9", 1},
+      {"\xe2\x82", "\u0393", 1},
+      {"\x7f", "\u2302", 1},
   };
   for (const Case& c : cases) {
     const TextCells cells = EncodeTextCells(c.text);

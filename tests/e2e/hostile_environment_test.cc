@@ -270,14 +270,7 @@ const DetachedCase kDetachedCases[] = {
      Stream::kClosed,
      kExceptionReport},
     // Started without even its own name: the usage.
-    {"NoArgvAtAll",
-     Program::kQort,
-     {},
-     Stream::kDevNull,
-     Stream::kDevNull,
-     kUsage,
-     nullptr,
-     true},
+    {"NoArgvAtAll", Program::kQort, {}, Stream::kDevNull, Stream::kDevNull, kUsage, nullptr, true},
     // No descriptor left for the file but the number of closed standard input, which it
     // must not take: the create fails (EMFILE). No byte may be written to
     // any file: creating the empty one still works, and nothing is ended by SIGXFSZ.
