@@ -41,11 +41,14 @@ import time
 
 TARGET_INSTRUCTION_RATIO = 1.3
 TARGET_SYSTEM_CALLS = 30
-# The screens on a terminal, all system calls of the run (strace -f -c).
-SCREENS = (("usage reminder", [], 36), ("help page", ["?"], 68))
+# The screens on a terminal, all system calls of the run (strace -f -c), and the exit status
+# each ends with (the usage reminder's 2: nothing was refreshed).
+SCREENS = (("usage reminder", [], 36, 2), ("help page", ["?"], 68, 0))
 MEMORY_SAMPLES = 5
 WALL_TIME_ROUNDS = 10
 TERMINAL_ROWS, TERMINAL_COLUMNS = 25, 80
+# The screens are measured on a terminal that names its type, as a login session's does.
+SCREEN_TERMINAL_TYPE = "xterm"
 CURSOR_QUERY = b"\x1b[6n"
 CURSOR_REPLY = b"\x1b[1;1R"
 SYSCALL_LINE = re.compile(r"^(?:\d+\s+)?([a-z_0-9]+)\(")
@@ -100,16 +103,19 @@ def check_outcome(name, case, status, target):
         sys.exit(f"{name} on {case} did not leave it empty")
 
 
-def run_in_terminal(argv):
+def run_in_terminal(argv, terminal_type=None):
     """Runs argv as the leader of a new session whose controlling terminal is a fresh
-    pseudo-terminal of 80 x 25 that answers a cursor position query with row 1, column 1;
-    gives the exit status and what it wrote there."""
+    pseudo-terminal of 80 x 25 that answers a cursor position query with row 1, column 1, as
+    standard input, output and error, with TERM set to terminal_type if given (a program
+    shows a terminal of no known type plain text); gives the exit status and what it wrote
+    there."""
     pid, master = pty.fork()
     if pid == 0:
         try:
             size = struct.pack("HHHH", TERMINAL_ROWS, TERMINAL_COLUMNS, 0, 0)
             fcntl.ioctl(sys.stdin.fileno(), termios.TIOCSWINSZ, size)
-            os.execve(argv[0], argv, environment())
+            extra = {"TERM": terminal_type} if terminal_type else {}
+            os.execve(argv[0], argv, {**environment(), **extra})
         finally:
             os._exit(127)
     output = b""
@@ -237,7 +243,7 @@ def help_page(program, scratch):
     with tempfile.NamedTemporaryFile(mode="r", suffix=".trace") as trace:
         argv = [shutil.which("strace"), "-f", "-qq", "-y", "-xx", "-s", "1000000",
                 "-e", "trace=write", "-o", trace.name, program, "?"]
-        status, _ = run_in_terminal(argv)
+        status, _ = run_in_terminal(argv, SCREEN_TERMINAL_TYPE)
         lines = trace.read().splitlines()
     if status != 0:
         sys.exit(f"{program} ? ended with status {status}")
@@ -276,14 +282,14 @@ def help_page(program, scratch):
     }
 
 
-def screen_calls(program, arguments):
+def screen_calls(program, arguments, expected_status):
     """What a screen costs on a pseudo-terminal, by strace -f -c: all system calls of the run,
     the signal-mask changes among them, and the cursor queries sent to the terminal."""
     with tempfile.NamedTemporaryFile(mode="r", suffix=".summary") as table:
         argv = [shutil.which("strace"), "-f", "-c", "-o", table.name, program] + arguments
-        status, output = run_in_terminal(argv)
+        status, output = run_in_terminal(argv, SCREEN_TERMINAL_TYPE)
         lines = table.read().splitlines()
-    if status != 0:
+    if status != expected_status:
         sys.exit(f"{program} {' '.join(arguments)} ended with status {status}")
     counts = {}
     for line in lines:
@@ -417,8 +423,8 @@ def main():
               f"{page['repeated move bytes']} move the cursor to where it already is.")
 
         emit()
-        for name, arguments, target_calls in SCREENS:
-            calls, masks, queries = screen_calls(qort, arguments)
+        for name, arguments, target_calls, expected_status in SCREENS:
+            calls, masks, queries = screen_calls(qort, arguments, expected_status)
             emit(f"- {name} on the terminal: {calls} system calls in all (strace -f -c), "
                  f"{masks} rt_sigprocmask, {queries} cursor queries")
             verdicts += [(f"{name}: system calls ≤ {target_calls}", calls <= target_calls),

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds the Debian package with CPack, unpacks it into a scratch root with dpkg -x, and
-# runs the qort found there: it must refresh a file and end with status 0. The package's
-# copyright file must be the licence of the tree.
+# Builds the Debian package with CPack, checks it with lintian, unpacks it into a scratch
+# root with dpkg -x, and runs the qort found there: it must refresh a file and end with
+# status 0. The package's copyright file must be the licence of the tree.
 #
 #   check_debian_package.sh BUILD/CPackConfig.cmake VERSION LICENSE [ARCHITECTURE [EMULATOR]]
 #
@@ -30,6 +30,12 @@ field() { dpkg-deb --field "$deb" "$1"; }
 field Maintainer | grep -q . || fail "no Maintainer"
 field Description | grep -q 'semaphore file' || fail "Description: $(field Description)"
 
+# Debian's own checks find nothing but what a statically linked program always gets.
+command -v lintian >/dev/null || fail "lintian is not installed (apt-get install lintian)"
+lintian "$deb" >"$scratch/lintian" 2>&1 || true
+unexpected=$(grep -E '^[EWIPX]: ' "$scratch/lintian" | grep -v ': statically-linked-binary ' || true)
+[ -z "$unexpected" ] || fail "lintian: $unexpected"
+
 root="$scratch/root"
 dpkg -x "$deb" "$root"
 qort="$root/usr/bin/qort"
@@ -37,6 +43,7 @@ qort="$root/usr/bin/qort"
 [ -f "$root/usr/share/man/man1/qort.1.gz" ] ||
   fail "no usr/share/man/man1/qort.1.gz: $(dpkg-deb --contents "$deb")"
 gzip -t "$root/usr/share/man/man1/qort.1.gz" || fail "the manual page is no gzip file"
+gzip -t "$root/usr/share/doc/qort/changelog.gz" || fail "no changelog.gz"
 copyright="$root/usr/share/doc/qort/copyright"
 [ -f "$copyright" ] || fail "no usr/share/doc/qort/copyright: $(dpkg-deb --contents "$deb")"
 cmp -s "$copyright" "$licence" || fail "usr/share/doc/qort/copyright is not $licence"

@@ -1,7 +1,7 @@
 # Installation and the Debian package.
 #
-#   cmake --install BUILD [--prefix DIR]    bin/qort, share/man/man1/qort.1 and the licence as
-#                                           share/doc/qort/copyright
+#   cmake --install BUILD [--prefix DIR]    bin/qort, share/man/man1/qort.1, the licence as
+#     [--strip]                             share/doc/qort/copyright and the changelog
 #   cpack --config BUILD/CPackConfig.cmake  qort_<version>_<arch>.deb
 #
 # A Windows build installs qort.exe, README.txt (written for Windows users) and LICENSE.txt
@@ -34,20 +34,25 @@ include(GNUInstallDirs)
 
 install(TARGETS qort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/doc/qort.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# Debian wants the licence of a package as /usr/share/doc/PACKAGE/copyright.
+# Debian wants the licence of a package as /usr/share/doc/PACKAGE/copyright, and its
+# changelog beside it.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
         RENAME copyright)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qort)
 set(CPACK_PACKAGE_VENDOR "QORT maintainers")
 set(CPACK_PACKAGE_CONTACT "QORT maintainers <maintainers@qort.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "create or refresh a semaphore file")
+# Lines of at most 80 characters, as Debian's tools want them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "QORT deletes a file if it exists and creates it anew, empty, so that it carries a fresh
-timestamp: the flag by which a mailer, a tosser or any other watcher is told to act.
-A successful run writes nothing. Failures, the usage reminder and the help page go
-straight to the terminal in colour.")
+    "QORT deletes a file if it exists and creates it anew, empty, so that it
+carries a fresh timestamp: the flag by which a mailer, a tosser or any other
+watcher is told to act. A successful run writes nothing. Failures, the usage
+reminder and the help page go where standard error goes: in colour on a
+terminal, as plain text to a file, a pipe or a log.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # qort_<version>_<arch>.deb: no Debian revision is set, so none is added to the name.
@@ -72,7 +77,7 @@ if(QORT_DPKG_SHLIBDEPS AND NOT QORT_STATIC)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 set(CPACK_STRIP_FILES ON)
-# Debian ships manual pages compressed.
+# Debian ships manual pages and changelogs compressed.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake)
 include(CPack)
 

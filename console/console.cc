@@ -25,8 +25,9 @@ constexpr std::uint16_t kOneCellLength = 2;  // character and attribute
 constexpr std::uint8_t kBlankCharacter = ' ';
 constexpr std::uint8_t kHighestPlainColour = 15;
 constexpr std::int32_t kConsoleHandle = -1;  // the console uses no system handle
-// A run never reaches past the window's right edge; the window is at most 256 columns wide.
-constexpr std::uint32_t kRunCapacity = 256;
+// A run never reaches past the window's right edge; the window is at most 256 columns wide,
+// and a character takes at most 4 bytes a cell.
+constexpr std::uint32_t kRunCapacity = 1024;
 
 constexpr char kBell = 7;
 constexpr char kBackspace = 8;
@@ -34,6 +35,27 @@ constexpr char kLineFeed = 10;
 constexpr char kCarriageReturn = 13;
 
 bool screenCaptured = false;
+
+constexpr std::size_t kLongestCharacter = 4;  // bytes of a UTF-8 character
+
+// The screen update of one write statement, which may reach the console in pieces (a record
+// of 128 bytes at a time): where the text goes on, the pending run (characters accepted but
+// not yet on the screen, and the cell where they begin), and the bytes of a character that
+// the text so far ends inside, which the next piece completes.
+struct DisplayState {
+  bool active = false;
+  std::uint16_t row = 0;
+  std::uint16_t column = 0;
+  char run[kRunCapacity]{};
+  std::uint32_t runLength = 0;
+  std::uint16_t runRow = 0;
+  std::uint16_t runColumn = 0;
+  char partial[kLongestCharacter]{};
+  std::size_t partialLength = 0;
+};
+
+DisplayState display;
+bool controlsAsGlyphs = false;
 
 }  // namespace
 
@@ -51,6 +73,8 @@ void ConsoleStartup() {
 
 void ResetConsoleForTests() {
   screenCaptured = false;
+  display = DisplayState{};
+  controlsAsGlyphs = false;
   ScreenColumns = ScreenRows = 0;
   WindowLeft = WindowTop = WindowRight = WindowBottom = 0;
   CurrentAttribute = kLightGrey;
@@ -149,90 +173,180 @@ std::uint8_t CursorRow() {
 
 namespace {
 
-// The pending run of one DisplayText call: characters accepted but not yet on the screen,
-// and the cell where they begin.
-class PendingRun {
- public:
-  PendingRun(std::uint16_t row, std::uint16_t column) : row_(row), column_(column) {}
-  void Append(char character) { characters_[length_++] = character; }
-  // Puts the run on the screen with one call, if it holds anything; the next run begins at
-  // the given write position.
-  void WriteAndBeginAt(std::uint16_t row, std::uint16_t column) {
-    if (length_ > 0) {
-      VioWrtCharStrAtt(characters_, static_cast<std::uint16_t>(length_), row_, column_,
-                       &CurrentAttribute, kVideoHandle);
-      length_ = 0;
-    }
-    row_ = row;
-    column_ = column;
+// Puts the run on the screen with one call, if it holds anything; the next run begins at the
+// write position.
+void WriteRun() {
+  if (display.runLength > 0) {
+    VioWrtCharStrAtt(display.run, static_cast<std::uint16_t>(display.runLength), display.runRow,
+                     display.runColumn, &CurrentAttribute, kVideoHandle);
+    display.runLength = 0;
   }
+  display.runRow = display.row;
+  display.runColumn = display.column;
+}
 
- private:
-  char characters_[kRunCapacity];
-  std::uint32_t length_ = 0;
-  std::uint16_t row_;
-  std::uint16_t column_;
-};
+// To the start of the next row, scrolling at the bottom one.
+void WrapToNextRow() {
+  display.column = WindowLeft;
+  ++display.row;
+  if (display.row > WindowBottom) {
+    ScrollWindowUp();
+    display.row = WindowBottom;
+  }
+}
 
 // Text whose first placed cell or move comes after a carriage return shows the same on
 // whatever column and row the cursor starts; a bell places nothing.
 UpdateStart StartOf(const char* characters, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) {
     if (characters[i] == kBell) continue;
-    return characters[i] == kCarriageReturn ? UpdateStart::kAtLineStart : UpdateStart::kAtCursor;
+    return characters[i] == kCarriageReturn && !controlsAsGlyphs ? UpdateStart::kAtLineStart
+                                                                 : UpdateStart::kAtCursor;
   }
   return UpdateStart::kAtLineStart;
+}
+
+void BeginDisplay(const char* characters, std::uint32_t count) {
+  CaptureConsoleScreen();
+  if (display.active) return;
+  display.active = true;
+  BeginScreenUpdate(StartOf(characters, count));
+  VioGetCurPos(&display.row, &display.column, kVideoHandle);
+  display.runLength = 0;
+  display.partialLength = 0;
+  WriteRun();
+}
+
+// Places one character of `length` bytes in `cells` cells. One wider than the rest of the row
+// begins the next row, as on a terminal; one wider than the window shows its bytes as glyphs.
+void PlaceCharacter(const char* bytes, std::size_t length, std::size_t cells) {
+  const std::size_t width = static_cast<std::size_t>(WindowRight - WindowLeft) + 1;
+  if (cells > width) {
+    for (std::size_t i = 0; i < length; ++i) {
+      PlaceCharacter(bytes + i, 1, 1);
+      WriteRun();  // alone, so that the screen measures the byte alone too
+    }
+    return;
+  }
+  if (display.column + cells - 1 > WindowRight) {
+    WriteRun();
+    WrapToNextRow();
+    WriteRun();
+  }
+  if (display.runLength + length > kRunCapacity) WriteRun();
+  for (std::size_t i = 0; i < length; ++i) display.run[display.runLength++] = bytes[i];
+  display.column = static_cast<std::uint16_t>(display.column + cells);
+  if (display.column <= WindowRight) return;
+  // The wrap is immediate, and so is the scroll at the bottom row.
+  WriteRun();
+  WrapToNextRow();
+  WriteRun();
+}
+
+// The first character of `text` as the screen measures it; at the end of a write statement
+// (`last`) one that never completed shows its first byte as a glyph.
+CellMeasure Measure(std::string_view text, bool last) {
+  CellMeasure measure = MeasureScreenCharacter(text);
+  if (measure.incomplete && last) measure = CellMeasure{};
+  return measure;
+}
+
+// BEL, BS, LF and CR are acted on, unless controls show as glyphs.
+bool ActsOn(char byte) {
+  return !controlsAsGlyphs &&
+         (byte == kBell || byte == kBackspace || byte == kLineFeed || byte == kCarriageReturn);
+}
+
+void ActOn(char byte) {
+  switch (byte) {
+    case kLineFeed:
+      WriteRun();
+      if (display.row < WindowBottom) {
+        ++display.row;
+      } else {
+        ScrollWindowUp();
+      }
+      break;
+    case kCarriageReturn:
+      WriteRun();
+      display.column = WindowLeft;
+      break;
+    case kBackspace:
+      WriteRun();
+      if (display.column > WindowLeft) --display.column;
+      break;
+    default:  // the bell: the run goes on across it
+      SoundAlarm();
+      return;
+  }
+  WriteRun();
+}
+
+// Takes `count` bytes into the update. A character that the bytes end inside waits for the
+// next piece, unless this is the statement's `last`.
+void FeedDisplay(const char* characters, std::uint32_t count, bool last) {
+  std::uint32_t i = 0;
+  // A character begun in the piece before goes on here.
+  while (display.partialLength > 0) {
+    char bytes[kLongestCharacter];
+    std::size_t length = display.partialLength;
+    for (std::size_t k = 0; k < length; ++k) bytes[k] = display.partial[k];
+    std::uint32_t added = 0;
+    while (length < kLongestCharacter && i + added < count)
+      bytes[length++] = characters[i + added++];
+    const CellMeasure measure = Measure({bytes, length}, last);
+    if (measure.incomplete) {
+      for (std::size_t k = 0; k < length; ++k) display.partial[k] = bytes[k];
+      display.partialLength = length;
+      return;  // every byte of the piece is in it
+    }
+    PlaceCharacter(bytes, measure.taken, measure.cells);
+    if (measure.taken >= display.partialLength) {
+      i += static_cast<std::uint32_t>(measure.taken - display.partialLength);
+      display.partialLength = 0;
+    } else {
+      display.partialLength -= measure.taken;
+      for (std::size_t k = 0; k < display.partialLength; ++k) {
+        display.partial[k] = display.partial[k + measure.taken];
+      }
+    }
+  }
+  while (i < count) {
+    if (ActsOn(characters[i])) {
+      ActOn(characters[i++]);
+      continue;
+    }
+    const CellMeasure measure = Measure({characters + i, count - i}, last);
+    if (measure.incomplete) {
+      for (display.partialLength = 0; i < count; ++i) {
+        display.partial[display.partialLength++] = characters[i];
+      }
+      return;
+    }
+    PlaceCharacter(characters + i, measure.taken, measure.cells);
+    i += static_cast<std::uint32_t>(measure.taken);
+  }
+}
+
+// The end of the update: the pending run on the screen, and the cursor behind the text.
+void EndDisplay() {
+  if (!display.active) return;
+  FeedDisplay(nullptr, 0, true);
+  WriteRun();
+  display.active = false;
+  VioSetCurPos(display.row, display.column, kVideoHandle);
 }
 
 }  // namespace
 
 void DisplayText(const char* characters, std::uint32_t count) {
-  CaptureConsoleScreen();
-  BeginScreenUpdate(StartOf(characters, count));
-  std::uint16_t row = 0, column = 0;
-  VioGetCurPos(&row, &column, kVideoHandle);
-  PendingRun run(row, column);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const char byte = characters[i];
-    switch (byte) {
-      case kLineFeed:
-        run.WriteAndBeginAt(row, column);
-        if (row < WindowBottom) {
-          ++row;
-        } else {
-          ScrollWindowUp();
-        }
-        break;
-      case kCarriageReturn:
-        run.WriteAndBeginAt(row, column);
-        column = WindowLeft;
-        break;
-      case kBackspace:
-        run.WriteAndBeginAt(row, column);
-        if (column > WindowLeft) --column;
-        break;
-      case kBell:
-        // The run goes on across the bell.
-        SoundAlarm();
-        continue;
-      default:
-        run.Append(byte);
-        ++column;
-        if (column <= WindowRight) continue;
-        // The wrap is immediate, and so is the scroll at the bottom row.
-        run.WriteAndBeginAt(row, column);
-        column = WindowLeft;
-        ++row;
-        if (row > WindowBottom) {
-          ScrollWindowUp();
-          row = WindowBottom;
-        }
-        break;
-    }
-    run.WriteAndBeginAt(row, column);
-  }
-  run.WriteAndBeginAt(row, column);
-  VioSetCurPos(row, column, kVideoHandle);
+  BeginDisplay(characters, count);
+  FeedDisplay(characters, count, true);
+  EndDisplay();
+}
+
+void DisplayControlsAsGlyphs(bool asGlyphs) {
+  controlsAsGlyphs = asGlyphs;
 }
 
 void ScrollWindowUp() {
@@ -261,8 +375,19 @@ std::int32_t ConsoleOpen(FileVariable& file) {
     file.FlushOperation = ConsoleFlushInput;
   } else {
     file.State = FileOpenForOutput;
-    file.TransferOperation = ConsoleWrite;
+    file.TransferOperation = ConsoleTransfer;
     file.FlushOperation = ConsoleWrite;
+  }
+  return 0;
+}
+
+std::int32_t ConsoleTransfer(FileVariable& file) {
+  const std::uint32_t count = file.BufferPosition;
+  file.BufferPosition = 0;
+  if (count > 0) {
+    BeginDisplay(file.BufferAddress, count);
+    FeedDisplay(file.BufferAddress, count, false);
+    WriteRun();  // in the attribute in force now, as the record's text was written in it
   }
   return 0;
 }
@@ -272,11 +397,15 @@ std::int32_t ConsoleWrite(FileVariable& file) {
   file.BufferPosition = 0;
   // Nothing to show leaves the screen as it is; the screen is not touched at all, so that a
   // run that shows nothing causes no terminal traffic.
-  if (count > 0) DisplayText(file.BufferAddress, count);
+  if (count == 0 && !display.active) return 0;
+  BeginDisplay(file.BufferAddress, count);
+  FeedDisplay(file.BufferAddress, count, true);
+  EndDisplay();
   return 0;
 }
 
 std::int32_t ConsoleClose(FileVariable& /*file*/) {
+  EndDisplay();
   return 0;
 }
 

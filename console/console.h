@@ -46,16 +46,25 @@ void MoveCursor(std::uint8_t column, std::uint8_t row);
 // The cursor's 1-based column and row in the window.
 std::uint8_t CursorColumn();
 std::uint8_t CursorRow();
-// Writes `count` bytes at the cursor: BEL, BS, LF and CR are acted on, every other byte is
-// one cell showing its glyph in the current attribute.
+// Writes `count` bytes at the cursor in the current attribute: BEL, BS, LF and CR are acted
+// on; every other byte shows in the cells the screen gives it: its own glyph in one cell, or
+// with the bytes after it a character of one or two cells (a terminal's UTF-8). A character
+// that does not fit the rest of the row begins the next one.
 void DisplayText(const char* characters, std::uint32_t count);
+// While set, no byte is acted on: BEL, BS, LF and CR show as their glyphs like any other, so
+// that a name, which is data, can neither move the cursor nor ring the bell.
+void DisplayControlsAsGlyphs(bool asGlyphs);
 // Scrolls the window up one line; the bottom row becomes blanks in the current attribute.
 void ScrollWindowUp();
 void SoundAlarm();
 
-// The console driver.
+// The console driver. A write statement is one screen update however many records it fills:
+// ConsoleTransfer, for a full record, shows its bytes and keeps the update open (a character
+// that the record ends inside waits for the next one); ConsoleWrite, at the end of the
+// statement, shows the rest and ends the update; ConsoleClose ends one left open.
 void BindToConsole(FileVariable& file);
 std::int32_t ConsoleOpen(FileVariable& file);
+std::int32_t ConsoleTransfer(FileVariable& file);
 std::int32_t ConsoleWrite(FileVariable& file);
 std::int32_t ConsoleClose(FileVariable& file);
 // The flush entry of a console record open for input: nothing to do.

@@ -46,7 +46,7 @@ TEST_F(ConsoleTest, StartupCapturesTheScreenAndBindsTheStandardRecordsToTheConso
   EXPECT_EQ(StandardOutput.Handle, -1);
   EXPECT_EQ(StandardOutput.State, FileOpenForOutput);
   EXPECT_EQ(StandardOutput.OpenOperation, ConsoleOpen);
-  EXPECT_EQ(StandardOutput.TransferOperation, ConsoleWrite);
+  EXPECT_EQ(StandardOutput.TransferOperation, ConsoleTransfer);
   EXPECT_EQ(StandardOutput.FlushOperation, ConsoleWrite);
   EXPECT_EQ(StandardOutput.BufferAddress, StandardOutput.DefaultBuffer);
   EXPECT_EQ(StandardOutput.BufferSize, 128u);
@@ -268,6 +268,25 @@ TEST_F(ConsoleTest, EveryByteButTheFourControlsIsOneCell) {
   }
   EXPECT_EQ(screen().CountCalls("VioWrtCharStrAtt"), 4);  // 80 + 80 + 80 + 12
   EXPECT_EQ(screen().AlarmCount(), 0);
+}
+
+// A name is data: while controls show as glyphs, BEL, BS, LF and CR are cells like any other
+// byte, and nothing moves or rings; afterwards they act again.
+TEST_F(ConsoleTest, WhileAskedForControlsAreCellsToo) {
+  Start(3, 0);
+  DisplayControlsAsGlyphs(true);
+  const std::string name = "a\rb\nc\ad\be";
+  Show(name);
+  EXPECT_EQ(screen().RowText(3), name);
+  EXPECT_EQ(screen().CursorRow(), 3);
+  EXPECT_EQ(screen().CursorColumn(), 9);
+  EXPECT_EQ(screen().AlarmCount(), 0);
+  EXPECT_EQ(screen().CountCalls("VioWrtCharStrAtt"), 1);
+  DisplayControlsAsGlyphs(false);
+  Show("\r\n\a");
+  EXPECT_EQ(screen().CursorRow(), 4);
+  EXPECT_EQ(screen().CursorColumn(), 0);
+  EXPECT_EQ(screen().AlarmCount(), 1);
 }
 
 TEST_F(ConsoleTest, ClearAndScrollBlankInTheCurrentAttribute) {

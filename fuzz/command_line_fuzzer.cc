@@ -1,5 +1,5 @@
-// Fuzzes the argument scanner over raw argument strings and argv vectors, against a plain
-// reference model of the token rules kept here.
+// Fuzzes the argument scanner over raw argument strings against a plain reference model of
+// the token rules kept here, and the arguments of argv vectors, which are taken as they stand.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -101,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckAgainstModel(ModelTokens(rest.substr(0, rest.find('\0'))));
     return 0;
   }
-  // An argv vector: elements split at NUL bytes. Without double quotes in any element, the
-  // non-empty elements come back whole and in order, whatever bytes they hold.
+  // An argv vector, handed over split: elements split at NUL bytes. Each argument is its
+  // element exactly, whatever bytes it holds, empty ones and double quotes included, and
+  // whole however long.
   std::vector<std::string> argv{"qort"};
   std::size_t start = 0;
   for (std::size_t i = 0; i <= rest.size(); ++i) {
@@ -112,16 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   system.SetArguments(argv);
-  if (rest.find('"') == std::string::npos) {
-    std::vector<std::string> expected;
-    for (std::size_t i = 1; i < argv.size(); ++i) {
-      if (!argv[i].empty()) expected.push_back(argv[i]);
-    }
-    CheckAgainstModel(expected);
-  } else {
-    for (int index = 0; index <= kArgumentsChecked; ++index) {
-      if (qort::CommandLineArgument(index).Length() > ShortText::kCapacity) std::abort();
-    }
+  CheckAgainstModel(std::vector<std::string>(argv.begin() + 1, argv.end()));
+  std::string storage;
+  for (int index = 1; index <= kArgumentsChecked; ++index) {
+    const std::string want = static_cast<std::size_t>(index) < argv.size() ? argv[index] : "";
+    if (qort::WholeCommandLineArgument(index, storage) != want) std::abort();
   }
   return 0;
 }

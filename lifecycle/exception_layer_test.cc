@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lifecycle/protected_block.h"
+#include "platform/line_end.h"
 #include "platform/xcpt.h"
 #include "tests/support/lifecycle_test_fixture.h"
 
@@ -19,6 +20,8 @@ constexpr bool kWideAddresses = sizeof(std::uintptr_t) > sizeof(std::uint32_t);
 constexpr auto kHighAddress =
     static_cast<std::uintptr_t>(kWideAddresses ? 0x7FFC12345678 : 0xFFFC1234);
 constexpr const char* kHighAddressText = kWideAddresses ? "7FFC12345678" : "FFFC1234";
+// Every line of a report and of a run-time error line ends as the system's text files do.
+const std::string kEnd(kTextLineEnd);
 
 ExceptionReportRecord SystemReport(std::uint32_t number, std::uintptr_t info0 = 0,
                                    std::uintptr_t info1 = 0) {
@@ -79,7 +82,8 @@ TEST_F(ExceptionLayerTest, SystemExceptionsBecomeTheirClassesAndMessages) {
     const std::string before = Out();
     EXPECT_EQ(Raise(c.report), 1);
     EXPECT_EQ(Out().substr(before.size()), std::string("Exception ") + c.className +
-                                               " in module QORT.EXE at 0040215C.\r\n" + c.message);
+                                               " in module QORT.EXE at 0040215C." + kEnd +
+                                               c.message + kEnd);
     ReleaseExceptionRoomForTests();
   }
   EXPECT_EQ(Err(), "");
@@ -104,9 +108,9 @@ TEST_F(ExceptionLayerTest, BaseLayerEndsWithTheFallbackNumber) {
     const std::string before = Err();
     EXPECT_EQ(Raise(SystemReport(c.number)), c.exitCode);
     char expected[80];
-    std::snprintf(expected, sizeof expected,
-                  "Runtime error %d at 0040215C (Exception %08X) TID=1.\r\n", c.exitCode, c.number);
-    EXPECT_EQ(Err().substr(before.size()), expected);
+    std::snprintf(expected, sizeof expected, "Runtime error %d at 0040215C (Exception %08X) TID=1.",
+                  c.exitCode, c.number);
+    EXPECT_EQ(Err().substr(before.size()), expected + kEnd);
   }
   EXPECT_EQ(Out(), "");
 }
@@ -156,7 +160,8 @@ TEST_F(ExceptionLayerTest, HooksAreAskedFirstEachWithTheSlotEmptied) {
   hookCalls.clear();
   EXPECT_EQ(Raise(SystemReport(XCPT_INTEGER_DIVIDE_BY_ZERO)), 1);
   EXPECT_EQ(hookCalls, "declining(slot empty) dismissing ");
-  EXPECT_EQ(Out(), "Exception EDivByZero in module QORT.EXE at 0040215C.\r\nDivision by zero.");
+  EXPECT_EQ(Out(), "Exception EDivByZero in module QORT.EXE at 0040215C." + kEnd +
+                       "Division by zero." + kEnd);
 }
 
 ExceptionDisposition DismissingEverything(ExceptionReportRecord*, ExceptionRegistrationRecord*,
@@ -180,9 +185,8 @@ TEST_F(ExceptionLayerTest, AFaultCannotBeDismissed) {
                                                          : XCPT_CONTINUE_SEARCH;
   };
   EXPECT_EQ(ExitCodeOf([&] { DosRaiseException(&fault); }), 1);
-  EXPECT_EQ(Out(),
-            "Exception EExternalException in module QORT.EXE at 0040215C.\r\n"
-            "External exception C0000024.");
+  EXPECT_EQ(Out(), "Exception EExternalException in module QORT.EXE at 0040215C." + kEnd +
+                       "External exception C0000024." + kEnd);
 }
 
 TEST_F(ExceptionLayerTest, ProtectedBlocksCleanUpNewestFirstBeforeTheReport) {
@@ -197,9 +201,8 @@ TEST_F(ExceptionLayerTest, ProtectedBlocksCleanUpNewestFirstBeforeTheReport) {
             }),
             1);
   EXPECT_EQ(events, "inner;outer;;");  // nothing was reported yet
-  EXPECT_EQ(
-      Out(),
-      "Exception EIntOverflow in module QORT.EXE at 0040215C.\r\nInteger overflow.[exit hook]");
+  EXPECT_EQ(Out(), "Exception EIntOverflow in module QORT.EXE at 0040215C." + kEnd +
+                       "Integer overflow." + kEnd + "[exit hook]");
 }
 
 // The system's number for a refused access.
@@ -219,11 +222,10 @@ TEST_F(ExceptionLayerTest, RuntimeErrorsBecomeExceptions) {
   while (AllocateExceptionRoom(1) != nullptr) {
   }
   EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(static_cast<FailureKind>(0x81), kAddress); }), 1);
-  EXPECT_EQ(Out(),
-            "Exception EInOutError in module QORT.EXE at 0040215C.\r\nFile access denied."
-            "Exception EInvalidPointer in module QORT.EXE at 0040215C.\r\nInvalid pointer "
-            "operation."
-            "Exception EOutOfMemory in module QORT.EXE at 0040215C.\r\nOut of memory.");
+  const std::string head = " in module QORT.EXE at 0040215C." + kEnd;
+  EXPECT_EQ(Out(), "Exception EInOutError" + head + "File access denied." + kEnd +
+                       "Exception EInvalidPointer" + head + "Invalid pointer operation." + kEnd +
+                       "Exception EOutOfMemory" + head + "Out of memory." + kEnd);
 }
 
 TEST_F(ExceptionLayerTest, BaseLayerRuntimeErrorNumbers) {
@@ -231,9 +233,9 @@ TEST_F(ExceptionLayerTest, BaseLayerRuntimeErrorNumbers) {
   EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInOutError, kAddress); }), 100);
   EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kOutOfMemory, kAddress); }), 203);
   EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInvalidPointer, kAddress); }), 204);
-  EXPECT_EQ(Err(),
-            "Runtime error 100 at 0040215C TID=1.\r\nRuntime error 203 at 0040215C TID=1.\r\n"
-            "Runtime error 204 at 0040215C TID=1.\r\n");
+  EXPECT_EQ(Err(), "Runtime error 100 at 0040215C TID=1." + kEnd +
+                       "Runtime error 203 at 0040215C TID=1." + kEnd +
+                       "Runtime error 204 at 0040215C TID=1." + kEnd);
 }
 
 // The message goes by what the system means by the number; the number stays the system's.
@@ -297,14 +299,16 @@ TEST_F(ExceptionLayerTest, ReportShapes) {
     std::string message;
     std::string expected;
   };
-  const std::string head = " in module QORT.EXE at 0040215C.\r\n";
+  const std::string head = " in module QORT.EXE at 0040215C." + kEnd;
   const Case cases[] = {
-      // A message that already ends in a full stop gets none more; an empty one gets none.
-      {&ExceptionClass, "Done.", "Exception Exception" + head + "Done."},
+      // A message that already ends in a full stop gets none more; an empty one gets none, and
+      // its report ends with the line of the head.
+      {&ExceptionClass, "Done.", "Exception Exception" + head + "Done." + kEnd},
       {&EConvertErrorClass, "", "Exception EConvertError" + head},
-      // Line breaks of the message become CR LF too; CR LF becomes CR CR LF.
+      // Line breaks of the message end lines the same way; a CR in front of one stays (CR
+      // CR LF on Win32).
       {&ExceptionClass, "one\ntwo\r\nthree",
-       "Exception Exception" + head + "one\r\ntwo\r\r\nthree."},
+       "Exception Exception" + head + "one" + kEnd + "two\r" + kEnd + "three." + kEnd},
       // An object outside the Exception classes has no message.
       {&RootObjectClass, "ignored", "Exception RootObject" + head},
   };
@@ -317,35 +321,23 @@ TEST_F(ExceptionLayerTest, ReportShapes) {
   }
 }
 
-TEST_F(ExceptionLayerTest, LongReportIsCutAtItsBuffer) {
+// A report cut at its buffer still ends with a line end, so that whatever follows it (the
+// shell's prompt, the next line of a log) starts a line of its own.
+TEST_F(ExceptionLayerTest, LongReportIsCutAtItsBufferAndStillEndsALine) {
   Exception* object = MakeException<Exception>(ExceptionClass);
-  object->MessageText.Append(std::string(120, '\n'));  // doubles when expanded
+  object->MessageText.Append(std::string(240, 'm'));
   ShowExceptionReport(kAddress, object);
   ASSERT_EQ(Out().size(), kReportTextCapacity);
   EXPECT_EQ(Out().substr(0, 20), "Exception Exception ");
-  EXPECT_EQ(Out().substr(Out().size() - 2), "\r\n");
-}
-
-TEST_F(ExceptionLayerTest, OnATerminalTheReportEndsALine) {
-  // A file or a pipe gets the report's bytes as they are (the cases above); a terminal a
-  // line end after them, even after a report cut at its buffer.
-  system_.MakeTerminal(kStandardOutputHandle);
-  Exception* object = MakeException<Exception>(ExceptionClass);
-  object->MessageText.Append("Done.");
-  ShowExceptionReport(kAddress, object);
-  EXPECT_EQ(Out(), "Exception Exception in module QORT.EXE at 0040215C.\r\nDone.\r\n");
-  object->MessageText.Append(std::string(120, '\n'));
-  const std::string before = Out();
-  ShowExceptionReport(kAddress, object);
-  EXPECT_EQ(Out().size() - before.size(), kReportTextCapacity + 2);
-  EXPECT_EQ(Out().substr(Out().size() - 2), "\r\n");
+  EXPECT_EQ(Out().substr(Out().size() - kEnd.size() - 1), "m" + kEnd);
 }
 
 TEST_F(ExceptionLayerTest, ModuleNameFallsBackWhenTheSystemGivesNone) {
   InstallExceptionLayer();
   system_.FailNext("DosQueryModuleName", 5);
   EXPECT_EQ(Raise(SystemReport(XCPT_UNABLE_TO_GROW_STACK)), 1);
-  EXPECT_EQ(Out(), "Exception EStackOverflow in module qort at 0040215C.\r\nStack overflow.");
+  EXPECT_EQ(Out(), "Exception EStackOverflow in module qort at 0040215C." + kEnd +
+                       "Stack overflow." + kEnd);
 }
 
 // The name is the last component of the whole path, however long the path is; a path that

@@ -4,6 +4,7 @@
 #include "lifecycle/module_registry.h"
 #include "lifecycle/startup.h"
 #include "platform/doscalls.h"
+#include "platform/line_end.h"
 #include "services/file_variable.h"
 
 namespace qort {
@@ -11,8 +12,6 @@ namespace qort {
 bool ReportInProgress = false;
 
 namespace {
-
-constexpr char kReportLineEnd[] = {'\r', '\n'};
 
 // The last component of the program's whole path, or the fallback name. The report has room
 // for less, but only once the name is known may it be cut, at the end of the report.
@@ -50,10 +49,19 @@ void BuildExceptionReport(CodeAddress address, const RootObject* object, ReportT
 }
 
 void ExpandLineBreaks(std::string_view text, ReportText& out) {
+  // The last line's end is kept room for: whatever the text is cut to, the report ends a line.
+  const std::size_t room = ReportText::kCapacity - kTextLineEnd.size();
+  bool lineEnded = false;
   for (char c : text) {
-    if (c == '\n') out.Append('\r');
-    out.Append(c);
+    const std::string_view piece = c == '\n' ? kTextLineEnd : std::string_view(&c, 1);
+    if (out.Length() + piece.size() > room) {
+      lineEnded = false;
+      break;
+    }
+    out.Append(piece);
+    lineEnded = c == '\n';
   }
+  if (!lineEnded) out.Append(kTextLineEnd);
 }
 
 void ShowExceptionReport(CodeAddress address, const RootObject* object) {
@@ -69,14 +77,6 @@ void ShowExceptionReport(CodeAddress address, const RootObject* object) {
     std::uint32_t written = 0;
     DosWrite(kStandardOutputHandle, expanded.View().data(),
              static_cast<std::uint32_t>(expanded.View().size()), &written);
-    // On a terminal the report ends a line, so that the shell's prompt starts one of its own;
-    // a file or a pipe gets the report's bytes as they are.
-    std::uint32_t type = HANDTYPE_FILE;
-    std::uint32_t deviceAttribute = 0;
-    if (DosQueryHType(kStandardOutputHandle, &type, &deviceAttribute) == NO_ERROR &&
-        (deviceAttribute & DEVICE_ATTRIBUTE_CONSOLE) == DEVICE_ATTRIBUTE_CONSOLE) {
-      DosWrite(kStandardOutputHandle, kReportLineEnd, sizeof kReportLineEnd, &written);
-    }
   }
   ReportInProgress = false;
 }

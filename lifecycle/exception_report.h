@@ -1,7 +1,9 @@
 // The report of an exception that nothing handled: "Exception CLASS in module MODULE at
 // ADDRESS.", a line with the source file and line when the line table knows the address, and
-// the exception's message with a full stop; line breaks as CR LF, no break after the last
-// line. It goes to standard output in one write, past every file record.
+// the exception's message with a full stop; each line ended as the system's text files end
+// one (LF on POSIX, CR LF on Win32), the last one too, so that a log or a terminal finds the
+// next line on a line of its own. It goes to standard output in one write, past every file
+// record.
 #ifndef QORT_LIFECYCLE_EXCEPTION_REPORT_H_
 #define QORT_LIFECYCLE_EXCEPTION_REPORT_H_
 
@@ -26,7 +28,8 @@ extern bool ReportInProgress;
 // Builds the report of `object` raised at `address` into `text` (not yet expanded).
 void BuildExceptionReport(CodeAddress address, const RootObject* object, ReportText& text);
 
-// Copies `text` into `out`, putting CR before every LF.
+// Copies `text` into `out` with each LF as the system's line end, and a line end after the
+// last line; a text cut at the room still ends with one.
 void ExpandLineBreaks(std::string_view text, ReportText& out);
 
 // Shows the report of `object`, unless a report is already in progress.

@@ -21,6 +21,7 @@
 
 #include "gtest/gtest.h"
 #include "lifecycle/line_table.h"
+#include "platform/line_end.h"
 #if !defined(_WIN32)
 #include "tests/support/child_process.h"
 #include "tests/support/target_program.h"
@@ -139,7 +140,7 @@ struct SourcePart {
 // `stackAddress` the address accessed is one on the stack, which lies elsewhere on every run
 // and on every processor: it becomes {stack}.
 std::string Normalized(const std::string& text, SourcePart* source, bool stackAddress = false) {
-  static const std::regex kReportSource("File: (\\S+) Line#: (\\d+)\r\n");
+  static const std::regex kReportSource("File: (\\S+) Line#: (\\d+)\r?\n");
   static const std::regex kErrorSource(" \\((\\S+)#(\\d+)\\)");
   static const std::regex kAddress("(at (address )?)[0-9A-F]{8,}");
   static const std::regex kAccessedAddress("of address [0-9A-F]{8,}");
@@ -160,14 +161,17 @@ std::string Normalized(const std::string& text, SourcePart* source, bool stackAd
 
 constexpr char kProbeFile[] = "tests/e2e/failure_probe.cc";
 #if defined(_WIN32)
-constexpr char kReportHead[] = "Exception %s in module qort_failure_probe.exe at X.\r\n";
+constexpr char kReportHead[] = "Exception %s in module qort_failure_probe.exe at X.";
 #else
-constexpr char kReportHead[] = "Exception %s in module qort_failure_probe at X.\r\n";
+constexpr char kReportHead[] = "Exception %s in module qort_failure_probe at X.";
 #endif
+// The line end of the reports and of the run-time error line; the probe's own lines end with
+// CR LF.
+const std::string kLine(qort::kTextLineEnd);
 
 std::string Head(const std::string& className) {
   std::string head = kReportHead;
-  return head.replace(head.find("%s"), 2, className);
+  return head.replace(head.find("%s"), 2, className) + kLine;
 }
 
 // How the processor meets the failures that not every processor handles alike: whether the
@@ -226,68 +230,68 @@ std::vector<Case> Cases() {
   std::vector<Case> cases = {
       // A failed I/O check: the message of its number, the hooks each with IoResult 0, the
       // pending text after them.
-      {{"io", "100"}, inOut + "I/O error 100." + kHooks, "", 1, "io"},
-      {{"io", "6"}, inOut + "I/O error 6." + kHooks, "", 1, "io"},
-      {{"io", "-7"}, inOut + "I/O error -7." + kHooks, "", 1, "io"},
+      {{"io", "100"}, inOut + "I/O error 100." + kLine + kHooks, "", 1, "io"},
+      {{"io", "6"}, inOut + "I/O error 6." + kLine + kHooks, "", 1, "io"},
+      {{"io", "-7"}, inOut + "I/O error -7." + kLine + kHooks, "", 1, "io"},
       // Processor faults.
       {{"read-nil"},
-       access + "Access violation at address X. Read of address 00000000." + kEnd,
+       access + "Access violation at address X. Read of address 00000000." + kLine + kEnd,
        "",
        1,
        "read-nil"},
-      {{"write-nil"}, access + kWriteOfNil + kEnd, "", 1, "write-nil"},
+      {{"write-nil"}, access + kWriteOfNil + kLine + kEnd, "", 1, "write-nil"},
       {{"illegal"},
-       Head(kCompilerTrap.className) + "{source}" + kCompilerTrap.message + kEnd,
+       Head(kCompilerTrap.className) + "{source}" + kCompilerTrap.message + kLine + kEnd,
        "",
        1,
        "illegal"},
       // The heap's failure is found in the language's allocator, outside our sources.
-      {{"heap"}, Head("EOutOfMemory") + "Out of memory." + kEnd, "", 1, nullptr},
+      {{"heap"}, Head("EOutOfMemory") + "Out of memory." + kLine + kEnd, "", 1, nullptr},
       // Interruptions and kill requests that nothing dismisses.
       // A break check that dismisses lets Ctrl-C go, and the program goes on where it was.
       {{"signal", "INT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
       // The clean-ups of protected blocks run, newest first, before the report.
       {{"cleanup"},
-       "inner clean-up\r\nouter clean-up\r\n" + access + kWriteOfNil + "first hook IoResult=0\r\n" +
-           kEnd,
+       "inner clean-up\r\nouter clean-up\r\n" + access + kWriteOfNil + kLine +
+           "first hook IoResult=0\r\n" + kEnd,
        "",
        1,
        "cleanup"},
       // A fault inside the report: the report is shown once, and the program still ends.
       {{"nested"},
-       access + kWriteOfNil + "\r\nthe report's write faulted\r\n" + kEnd,
+       access + kWriteOfNil + kLine + "the report's write faulted\r\n" + kEnd,
        "",
        1,
        "write-nil"},
       // The base layer, before the exception layer is installed.
-      {{"base", "heap"}, kEnd, "Runtime error 203 at X TID=1.\r\n", 203, nullptr},
-      {{"base", "io", "5"}, kHooks, "Runtime error 5 at X {source} TID=1.\r\n", 5, "io"},
+      {{"base", "heap"}, kEnd, "Runtime error 203 at X TID=1." + kLine, 203, nullptr},
+      {{"base", "io", "5"}, kHooks, "Runtime error 5 at X {source} TID=1." + kLine, 5, "io"},
       {{"base", "write-nil"},
        kEnd,
-       "Runtime error 216 at X {source} (Exception C0000005) TID=1.\r\n",
+       "Runtime error 216 at X {source} (Exception C0000005) TID=1." + kLine,
        216,
        "write-nil"},
       // An exception that the base layer does not list.
       {{"base", "illegal"},
        kEnd,
        "Runtime error " + std::to_string(kCompilerTrap.runtimeError) +
-           " at X {source} (Exception " + kCompilerTrap.exception + ") TID=1.\r\n",
+           " at X {source} (Exception " + kCompilerTrap.exception + ") TID=1." + kLine,
        kCompilerTrap.runtimeError,
        "illegal"},
   };
   const std::vector<Case> divisions =
       kDivisionsTrap
           ? std::vector<Case>{
-                {{"int-div"}, Head("EDivByZero") + "{source}Division by zero." + kEnd, "", 1,
+                {{"int-div"}, Head("EDivByZero") + "{source}Division by zero." + kLine + kEnd, "", 1,
                  "int-div"},
                 {{"float-div"},
-                 Head("EZeroDivide") + "{source}Floating point division by zero." + kEnd,
+                 Head("EZeroDivide") + "{source}Floating point division by zero." + kLine + kEnd,
                  "",
                  1,
                  "float-div"},
                 {{"base", "int-div"},
                  kEnd,
-                 "Runtime error 200 at X {source} (Exception C000009B) TID=1.\r\n",
+                 "Runtime error 200 at X {source} (Exception C000009B) TID=1." + kLine,
                  200,
                  "int-div"},
             }
@@ -299,24 +303,28 @@ std::vector<Case> Cases() {
   cases.insert(cases.end(), divisions.begin(), divisions.end());
 #if defined(_WIN32)
   // The system's own numbers for the I/O messages.
-  cases.push_back({{"io", "5"}, inOut + "File access denied." + kHooks, "", 1, "io"});
-  cases.push_back({{"io", "2"}, inOut + "File not found." + kHooks, "", 1, "io"});
-  cases.push_back({{"io", "112"}, inOut + "Disk full." + kHooks, "", 1, "io"});
-  cases.push_back({{"io", "13"}, inOut + "I/O error 13." + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "5"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "112"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "13"}, inOut + "I/O error 13." + kLine + kHooks, "", 1, "io"});
   // The stack that overflowed has its guard page again.
-  cases.push_back({{"stack"},
-                   Head("EStackOverflow") + "{source}Stack overflow.stack guarded\r\n" + kEnd,
+  cases.push_back(
+      {{"stack"},
+       Head("EStackOverflow") + "{source}Stack overflow." + kLine + "stack guarded\r\n" + kEnd,
+       "",
+       1,
+       "stack"});
+  // Ctrl-C reaches the main thread where it runs, in the probe's own code.
+  cases.push_back({{"signal", "INT"},
+                   Head("EControlC") + "{source}Control-C hit." + kLine + kEnd,
                    "",
                    1,
-                   "stack"});
-  // Ctrl-C reaches the main thread where it runs, in the probe's own code.
-  cases.push_back(
-      {{"signal", "INT"}, Head("EControlC") + "{source}Control-C hit." + kEnd, "", 1, "signal"});
+                   "signal"});
   // Ctrl-C is the system's business then: the end it gives a program, after the exit action.
   cases.push_back({{"base", "signal", "INT"}, kEnd, "", -1, nullptr});
   // Ctrl-C inside a must-complete section waits for its end, and then ends the program there.
   cases.push_back({{"signal", "INT", "held"},
-                   "held\r\n" + Head("EControlC") + "{source}Control-C hit." + kEnd,
+                   "held\r\n" + Head("EControlC") + "{source}Control-C hit." + kLine + kEnd,
                    "",
                    1,
                    nullptr,
@@ -324,38 +332,42 @@ std::vector<Case> Cases() {
                    "platform/win32/signals.cc"});
 #else
   const std::vector<Case> posixCases = {
-    {{"io", "13"}, inOut + "File access denied." + kHooks, "", 1, "io"},
-    {{"io", "2"}, inOut + "File not found." + kHooks, "", 1, "io"},
-    {{"io", "28"}, inOut + "Disk full." + kHooks, "", 1, "io"},
-    {{"io", "5"}, inOut + "I/O error 5." + kHooks, "", 1, "io"},
-    {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kEnd, "", 1, "stack"},
+    {{"io", "13"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"},
+    {{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"},
+    {{"io", "28"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"},
+    {{"io", "5"}, inOut + "I/O error 5." + kLine + kHooks, "", 1, "io"},
+    {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kLine + kEnd, "", 1, "stack"},
     // Near the stack but not the stack's own growth: the access violation it is.
     {{"guard-area"},
-     access + "Access violation at address X. Read of address {stack}." + kEnd,
+     access + "Access violation at address X. Read of address {stack}." + kLine + kEnd,
      "",
      1,
      "guard-area"},
-    {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+    {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
     // A breakpoint instruction, which the converter does not list; the report names the
     // instruction itself on every processor.
     {{"breakpoint"},
-     Head("EExternalException") + "{source}External exception 80000003." + kEnd,
+     Head("EExternalException") + "{source}External exception 80000003." + kLine + kEnd,
      "",
      1,
      "breakpoint"},
     {{"base", "breakpoint"},
      kEnd,
-     "Runtime error 217 at X {source} (Exception 80000003) TID=1.\r\n",
+     "Runtime error 217 at X {source} (Exception 80000003) TID=1." + kLine,
      217,
      "breakpoint"},
 #endif
-    {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-    {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
-    {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+    {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+    {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+    {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
     // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
     {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
-    {{"signal", "TERM", "dismissed"}, Head("EControlC") + "Control-C hit." + kEnd, "", 1, nullptr},
+    {{"signal", "TERM", "dismissed"},
+     Head("EControlC") + "Control-C hit." + kLine + kEnd,
+     "",
+     1,
+     nullptr},
     // A signal is the system's business then: its default action, after the exit action.
     {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
   };
@@ -368,22 +380,26 @@ std::vector<Case> Cases() {
   const bool busAddressRight = true;
 #endif
   if (busAddressRight) {
-    cases.push_back({{"bus"},
-                     access + "Access violation at address X. Read of address 10000000." + kEnd,
-                     "",
-                     1,
-                     "bus"});
+    cases.push_back(
+        {{"bus"},
+         access + "Access violation at address X. Read of address 10000000." + kLine + kEnd,
+         "",
+         1,
+         "bus"});
   }
 #endif
 #if QORT_PROGRAM_HEAP
   // A block handed back that the program's heap never gave out.
   cases.push_back({{"bad-free"},
-                   Head("EInvalidPointer") + "{source}Invalid pointer operation." + kEnd,
+                   Head("EInvalidPointer") + "{source}Invalid pointer operation." + kLine + kEnd,
                    "",
                    1,
                    "bad-free"});
-  cases.push_back(
-      {{"base", "bad-free"}, kEnd, "Runtime error 204 at X {source} TID=1.\r\n", 204, "bad-free"});
+  cases.push_back({{"base", "bad-free"},
+                   kEnd,
+                   "Runtime error 204 at X {source} TID=1." + kLine,
+                   204,
+                   "bad-free"});
 #endif
   return cases;
 }
@@ -467,6 +483,32 @@ TEST(FailureProbeTest, TheModuleIsNamedAfterTheWholePath) {
   EXPECT_EQ(run.out.rfind("Exception EInOutError in module qort_failure_probe at ", 0), 0u)
       << run.out;
   std::filesystem::remove_all(scratch);
+}
+
+// A report on a file, as a log keeps it: its lines end with LF, no CR among them, and its
+// last line ends too, so that the probe's next line starts a line of its own.
+TEST(FailureProbeTest, AReportOnAFileEndsEachOfItsLinesWithALineFeed) {
+  char pattern[] = "/var/tmp/qort-report-XXXXXX";
+  const int fd = mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  qort::support::ChildOptions options;
+  options.output = qort::support::ChildHandle::Descriptor(fd);
+  qort::support::ChildProcess child;
+  ASSERT_TRUE(child.Start({QORT_FAILURE_PROBE, "read-nil"}, options));
+  close(fd);
+  ASSERT_TRUE(child.Wait(kProbeTimeoutMilliseconds));
+  std::ifstream file(pattern, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(pattern);
+  const std::size_t probeLine = bytes.find("exit action");
+  ASSERT_NE(probeLine, std::string::npos) << bytes;
+  const std::string report = bytes.substr(0, probeLine);
+  SourcePart source;
+  EXPECT_EQ(Normalized(report, &source),
+            WithoutSourceUnlessExpected(Head("EAccessViolation") +
+                                        "{source}Access violation at address X. Read of address "
+                                        "00000000.\n"));
+  EXPECT_EQ(report.find('\r'), std::string::npos);
 }
 #endif
 

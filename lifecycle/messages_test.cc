@@ -4,6 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "lifecycle/exception_report.h"
+#include "platform/line_end.h"
 
 namespace qort {
 namespace {
@@ -41,13 +42,28 @@ TEST(MessagesTest, EveryReportMessageHasItsText) {
   EXPECT_EQ(LoadMessage(0xFF98), "");  // a number without a text
 }
 
-TEST(MessagesTest, ExpandLineBreaksPutsCarriageReturnBeforeEveryLineFeed) {
-  ReportText out;
-  ExpandLineBreaks("a\nb\r\nc\n", out);
-  EXPECT_EQ(out.View(), "a\r\nb\r\r\nc\r\n");
+// Each line ends as the system's text files end one, the last one too, however the text is
+// cut.
+TEST(MessagesTest, ExpandLineBreaksEndsEveryLineTheSystemsWay) {
+  const std::string end(kTextLineEnd);
+  struct Case {
+    std::string text;
+    std::string expanded;
+  };
+  const Case cases[] = {
+      {"a\nb\r\nc\n", "a" + end + "b\r" + end + "c" + end},
+      {"a\nb", "a" + end + "b" + end},
+      {"", end},
+  };
+  for (const Case& c : cases) {
+    ReportText out;
+    ExpandLineBreaks(c.text, out);
+    EXPECT_EQ(out.View(), c.expanded) << c.text;
+  }
   ReportText full;
-  ExpandLineBreaks(std::string(200, '\n'), full);
+  ExpandLineBreaks(std::string(300, 'x'), full);
   EXPECT_EQ(full.View().size(), kReportTextCapacity);
+  EXPECT_EQ(full.View().substr(kReportTextCapacity - end.size()), end);
 }
 
 }  // namespace

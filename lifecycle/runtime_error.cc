@@ -4,6 +4,7 @@
 #include "lifecycle/module_registry.h"
 #include "lifecycle/termination.h"
 #include "platform/doscalls.h"
+#include "platform/line_end.h"
 #include "services/file_variable.h"
 
 namespace qort {
@@ -39,7 +40,9 @@ void InvalidPointerFailure(CodeAddress releaserAddress) {
                     reinterpret_cast<CodeAddress>(__builtin_return_address(0)));
 }
 
-void BuildRuntimeErrorText(RuntimeErrorTextBuffer& text) {
+void BuildRuntimeErrorText(RuntimeErrorTextBuffer& line) {
+  // The line's end is kept room for: however long the file name, the line ends.
+  BoundedText<kRuntimeErrorTextCapacity - kTextLineEnd.size()> text;
   text.Append("Runtime error ");
   AppendDecimal(text, ExitCode);
   text.Append(" at ");
@@ -63,7 +66,9 @@ void BuildRuntimeErrorText(RuntimeErrorTextBuffer& text) {
   const std::uint32_t threadId =
       thread != nullptr && thread->tib_ptib2 != nullptr ? thread->tib_ptib2->tib2_ultid : 1;
   AppendDecimal(text, threadId);
-  text.Append(".\r\n");
+  text.Append('.');
+  line.Append(text.View());
+  line.Append(kTextLineEnd);
 }
 
 }  // namespace qort

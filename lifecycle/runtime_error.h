@@ -45,7 +45,8 @@ extern std::uint32_t ErrorExceptionNumber;
 
 // The one-line report of a run-time error, from ExitCode, ErrorAddress and
 // ErrorExceptionNumber: "Runtime error N at ADDRESS[ (FILE#LINE)][ (Exception NUMBER)]
-// TID=T." and CR LF. At most 255 characters; a longer text is cut.
+// TID=T." and the system's line end. At most 255 characters: a longer text is cut in front of
+// the line end.
 inline constexpr std::size_t kRuntimeErrorTextCapacity = 255;
 using RuntimeErrorTextBuffer = BoundedText<kRuntimeErrorTextCapacity>;
 void BuildRuntimeErrorText(RuntimeErrorTextBuffer& text);

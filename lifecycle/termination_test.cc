@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lifecycle/line_table.h"
+#include "platform/line_end.h"
 #include "tests/support/lifecycle_test_fixture.h"
 
 namespace qort {
@@ -49,7 +50,7 @@ TEST_F(TerminationTest, AddedHooksRunNewestFirstThenTheSlotHookEachWithIoResultZ
 TEST_F(TerminationTest, RuntimeErrorLineFollowsTheHooksOnStandardError) {
   ExitHook = [] { DosWrite(kStandardErrorHandle, "hook;", 5, nullptr); };
   EXPECT_EQ(ExitCodeOf([] { FinishProcess(5, 0x4012AB); }), 5);
-  EXPECT_EQ(Err(), "hook;Runtime error 5 at 004012AB TID=1.\r\n");
+  EXPECT_EQ(Err(), "hook;Runtime error 5 at 004012AB TID=1." + std::string(kTextLineEnd));
 }
 
 TEST_F(TerminationTest, RuntimeErrorLineNamesSourceAndExceptionAndIsCutAt255) {
@@ -66,9 +67,11 @@ TEST_F(TerminationTest, RuntimeErrorLineNamesSourceAndExceptionAndIsCutAt255) {
   ErrorExceptionNumber = XCPT_ACCESS_VIOLATION;
 
   EXPECT_EQ(ExitCodeOf([] { FinishProcess(216, 0x401000); }), 216);
+  // Cut in front of its line end, which it keeps.
+  const std::string end(kTextLineEnd);
   const std::string expected =
-      "Runtime error 216 at 00001000 (" + longName + "#41) (Exception C0000005) TID=1.\r\n";
-  EXPECT_EQ(Err(), expected.substr(0, 255));
+      "Runtime error 216 at 00001000 (" + longName + "#41) (Exception C0000005) TID=1.";
+  EXPECT_EQ(Err(), expected.substr(0, 255 - end.size()) + end);
 }
 
 TEST_F(TerminationTest, CloseStandardFilesHandsPendingTextOn) {

@@ -157,12 +157,17 @@ class ControlProgram {
   virtual ApiRet DosExitMustComplete(std::uint32_t* nesting) = 0;
   [[noreturn]] virtual void DosExit(std::uint32_t action, std::uint32_t code) = 0;
 
-  // Not a system call: argument `index` (1 and above) exactly as the system handed it to
-  // the process, on a system that hands over its arguments already split (POSIX argv) and
-  // so only builds the raw command line from them. The tokenizer cannot give back every
-  // such argument unchanged (a double quote has no escape), and a caller compares the two.
-  // False where the system hands over the raw command line itself (OS/2, Win32): its tokens
-  // are then the arguments, and there is nothing to compare. False too for an index beyond
+  // Not a system call: true on a system that hands over its arguments already split (POSIX
+  // argv): argument N is then QueryPassedArgument's argument N exactly as it was handed over,
+  // whatever bytes it holds, and no command line is tokenized. False where the system hands
+  // over one command line (OS/2, Win32): its tokens are the arguments.
+  virtual bool ArgumentsHandedOverSplit() { return false; }
+  // Not a system call: argument `index` (1 and above) as the system passed it split. Where
+  // ArgumentsHandedOverSplit is true, these are the arguments. Where the system hands over
+  // one command line, it is another split of that line (the C runtime's, by whose quoting
+  // rules a program that starts this one from an argument list builds the line) for a
+  // caller to compare with the token: the tokenizer has no escape for a double quote, and
+  // the two may differ. False where there is nothing of the kind, and for an index beyond
   // the last argument.
   virtual bool QueryPassedArgument(std::uint32_t /*index*/, std::string_view* /*argument*/) {
     return false;
@@ -215,6 +220,9 @@ inline ApiRet DosEnterMustComplete(std::uint32_t* nesting) {
 }
 inline ApiRet DosExitMustComplete(std::uint32_t* nesting) {
   return InstalledControlProgram().DosExitMustComplete(nesting);
+}
+inline bool ArgumentsHandedOverSplit() {
+  return InstalledControlProgram().ArgumentsHandedOverSplit();
 }
 inline bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) {
   return InstalledControlProgram().QueryPassedArgument(index, argument);

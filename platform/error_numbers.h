@@ -26,6 +26,16 @@ inline constexpr ApiRet kErrorNameNotAsPassed = EINVAL;
 inline constexpr ApiRet kErrorFileNotFound = ENOENT;
 #endif
 
+// True for the number a write gives when nobody reads the pipe any more (`qort --help |
+// head -1`): the reader has all it wanted.
+constexpr bool IsBrokenPipeError(ApiRet error) {
+#if defined(_WIN32)
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA;
+#else
+  return error == EPIPE;
+#endif
+}
+
 }  // namespace qort
 
 #endif  // QORT_PLATFORM_ERROR_NUMBERS_H_

@@ -42,6 +42,9 @@ class ForwardingVideo : public VideoSubsystem {
     return Chosen().WinAlarm(desktop, style);
   }
   void BeginUpdate(UpdateStart start) override { Chosen().BeginUpdate(start); }
+  CellMeasure MeasureCharacter(std::string_view text) override {
+    return Chosen().MeasureCharacter(text);
+  }
 
  protected:
   // The screen every call goes to; chosen at the first call.

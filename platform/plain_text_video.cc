@@ -34,7 +34,7 @@ ApiRet PlainTextVideo::VioSetCurPos(std::uint16_t row, std::uint16_t column, HVi
   cursorRow_ = row;
   cursorColumn_ = column;
   // The line ends of the update leave with it; blanks wait for text that needs them.
-  if (row > textRow_) MoveTo(row, 0);
+  if (row > textRow_) MoveTo(row, 0, 0);
   Flush();
   return NO_ERROR;
 }
@@ -50,18 +50,20 @@ ApiRet PlainTextVideo::VioWrtCharStrAtt(const char* characters, std::uint16_t co
                                         const std::uint8_t* /*attribute*/, HVio /*video*/) {
   if (row >= kRows || column >= kColumns) return ERROR_VIO_INVALID_PARMS;
   if (count == 0) return NO_ERROR;
-  MoveTo(row, column);
-  // The characters the terminal shows: a printable UTF-8 character as it is written (without
-  // the blanks that keep later cells in place on a screen), any other byte as its glyph.
   const std::string_view text(characters, count);
+  MoveTo(row, column, MeasureTextCharacter(text).cells);
+  // The characters the terminal shows: a printable UTF-8 character as it is written, any other
+  // byte as its glyph.
+  std::size_t cells = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const TextCells cells = EncodeTextCells(text.substr(i));
-    Append(cells.taken > 1 ? text.substr(i, cells.taken) : cells.bytes.View());
-    i += cells.taken;
+    const TextCells shown = EncodeTextCells(text.substr(i));
+    Append(shown.taken > 1 ? text.substr(i, shown.taken) : shown.bytes.View());
+    cells += shown.cells;
+    i += shown.taken;
   }
   lineOpen_ = true;
   // Text that reaches the right edge goes on in the next row: the same line.
-  const std::size_t end = static_cast<std::size_t>(textColumn_) + count;
+  const std::size_t end = static_cast<std::size_t>(textColumn_) + cells;
   textRow_ += static_cast<int>(end / kColumns);
   textColumn_ = static_cast<std::uint16_t>(end % kColumns);
   return NO_ERROR;
@@ -72,9 +74,11 @@ ApiRet PlainTextVideo::VioScrollUp(std::uint16_t /*top*/, std::uint16_t /*left*/
                                    std::uint16_t lines, const std::uint8_t* /*cell*/,
                                    HVio /*video*/) {
   if (lines >= kRows) {
-    // A cleared screen starts at the top: the text goes on at the start of a line.
+    // A cleared screen starts at the top: the text goes on at the start of a line, and the
+    // page keeps its empty lines.
     if (lineOpen_) Append({&kLineEnd, 1});
     lineOpen_ = false;
+    page_ = true;
     textRow_ = 0;
     textColumn_ = 0;
   } else {
@@ -94,10 +98,17 @@ void PlainTextVideo::FinishLine() {
   output_.Write(&kLineEnd, 1);
 }
 
-void PlainTextVideo::MoveTo(int row, std::uint16_t column) {
+void PlainTextVideo::MoveTo(int row, std::uint16_t column, std::size_t firstCells) {
+  if (row == textRow_ + 1 && column == 0 && lineOpen_ && textColumn_ + firstCells > kColumns) {
+    // The console began the next row with a character too wide for the rest of this one.
+    textRow_ = row;
+    textColumn_ = 0;
+    return;
+  }
   if (row != textRow_) {
     // Above the text (the console never moves there) a stream cannot go back: a new line.
-    const int lineEnds = row > textRow_ ? row - textRow_ : (lineOpen_ ? 1 : 0);
+    // Below a screen's text an empty line only spaces it out: one line end at most.
+    int lineEnds = row > textRow_ && page_ ? row - textRow_ : (lineOpen_ ? 1 : 0);
     for (int i = 0; i < lineEnds; ++i) Append({&kLineEnd, 1});
     if (lineEnds > 0) lineOpen_ = false;
     textRow_ = row;

@@ -1,12 +1,15 @@
-// A screen for where there is no terminal or console to show one on (standard error under
-// cron or setsid, a terminal without cursor control): the text of what the console puts into
-// the cells, in the order it is shown, as plain lines. The same characters and line ends as
-// on the screen, LF for each line end, no colours, no cursor movement, no control sequences:
-// a control byte in a name goes out as its code page 437 glyph, a printable UTF-8 character
-// as it is written, as the terminal shows them. A line that the console wraps at the
-// window's right edge stays one line. The output of one screen update leaves in one write
-// when the console sets the cursor at its end; FinishLine ends a line left open, so that the
-// output ends with a line end.
+// A screen for where there is no terminal or console to show one on (standard error to a
+// file, a pipe or a journal's socket, a terminal without cursor control): the text of what
+// the console puts into the cells, in the order it is shown, as plain lines for a log. The
+// same characters as on the screen, LF for each line end, no colours, no cursor movement, no
+// control sequences: a control byte in a name goes out as its code page 437 glyph, a
+// printable UTF-8 character as it is written, as the terminal shows them. Each line of text
+// once: the empty lines that space a message below what a screen shows are left out, so that
+// every line of a log is a record of its own; a page (a screen that begins with a clear, as
+// the help page does) keeps its empty lines. A line that the console wraps at the window's
+// right edge stays one line. The output of one screen update leaves in one write when the
+// console sets the cursor at its end; FinishLine ends a line left open, so that the output
+// ends with a line end.
 #ifndef QORT_PLATFORM_PLAIN_TEXT_VIDEO_H_
 #define QORT_PLATFORM_PLAIN_TEXT_VIDEO_H_
 
@@ -43,6 +46,10 @@ class PlainTextVideo final : public VideoSubsystem {
   // Plain text has no bell.
   bool WinAlarm(HWnd desktop, std::uint32_t style) override;
   void BeginUpdate(UpdateStart /*start*/) override {}
+  // The characters the terminal would show.
+  CellMeasure MeasureCharacter(std::string_view text) override {
+    return MeasureTextCharacter(text);
+  }
 
   // Writes a line end when text was written since the last one. Async-signal-safe: the end
   // of the process runs it, from a signal handler too.
@@ -51,9 +58,11 @@ class PlainTextVideo final : public VideoSubsystem {
  private:
   static constexpr std::size_t kOutputCapacity = 4096;
 
-  // Brings the text to the cell: a line end for each row it moves down (a row reached by
-  // the console's wrap is the same line), blanks up to the column.
-  void MoveTo(int row, std::uint16_t column);
+  // Brings the text to the cell where text of `firstCells` cells begins: a line end when it
+  // moves down (one for each row on a page; a row reached by the console's wrap, before a
+  // character too wide for the rest of the row too, is the same line), blanks up to the
+  // column.
+  void MoveTo(int row, std::uint16_t column, std::size_t firstCells);
   void Append(std::string_view bytes);
   void Flush();
 
@@ -65,6 +74,7 @@ class PlainTextVideo final : public VideoSubsystem {
   int textRow_ = 0;
   std::uint16_t textColumn_ = 0;
   bool lineOpen_ = false;  // text written since the last line end
+  bool page_ = false;      // the screen was cleared: its empty lines stay
   char pending_[kOutputCapacity];
   std::size_t outputLength_ = 0;
 };

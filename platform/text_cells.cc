@@ -1,5 +1,7 @@
 #include "platform/text_cells.h"
 
+#include <cstdint>
+
 #include "platform/cp437.h"
 
 namespace qort {
@@ -52,53 +54,95 @@ std::size_t CellsOf(char32_t character) {
 
 constexpr std::uint8_t kContinuationMask = 0xC0;
 constexpr std::uint8_t kContinuationBits = 0x80;
-constexpr std::size_t kLongestUtf8 = 4;
 
-// The length of the valid UTF-8 sequence at the start of `text` and its character; 0 when
-// it does not start with one (a lone byte, an overlong form, a surrogate, beyond U+10FFFF).
-std::size_t DecodeUtf8(std::string_view text, char32_t* character) {
-  const auto lead = static_cast<std::uint8_t>(text[0]);
+// How the UTF-8 sequence led by `lead` goes on: its length, the range its second byte must lie
+// in (which rules out overlong forms, surrogates and what lies beyond U+10FFFF), and the
+// bits the lead byte carries. Length 0: `lead` leads no sequence.
+struct SequenceForm {
   std::size_t length = 0;
-  char32_t value = 0;
-  char32_t smallest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1Fu, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0Fu, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07u, smallest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length && i < kLongestUtf8; ++i) {
+  std::uint8_t secondLowest = 0x80;
+  std::uint8_t secondHighest = 0xBF;
+  char32_t leadBits = 0;
+};
+
+SequenceForm FormOf(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF, lead & 0x1Fu};
+  if (lead == 0xE0) return {3, 0xA0, 0xBF, lead & 0x0Fu};
+  if (lead == 0xED) return {3, 0x80, 0x9F, lead & 0x0Fu};
+  if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF, lead & 0x0Fu};
+  if (lead == 0xF0) return {4, 0x90, 0xBF, lead & 0x07u};
+  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF, lead & 0x07u};
+  if (lead == 0xF4) return {4, 0x80, 0x8F, lead & 0x07u};
+  return {};
+}
+
+enum class Decoded { kCharacter, kIncomplete, kInvalid };
+
+// The valid UTF-8 sequence at the start of `text`: its length and character; kIncomplete
+// when the text ends inside a sequence that is valid so far.
+Decoded DecodeUtf8(std::string_view text, std::size_t* length, char32_t* character) {
+  const SequenceForm form = FormOf(static_cast<std::uint8_t>(text[0]));
+  if (form.length == 0) return Decoded::kInvalid;
+  char32_t value = form.leadBits;
+  for (std::size_t i = 1; i < form.length; ++i) {
+    if (i == text.size()) return Decoded::kIncomplete;
     const auto next = static_cast<std::uint8_t>(text[i]);
-    if ((next & kContinuationMask) != kContinuationBits) return 0;
+    const bool inRange = i == 1 ? next >= form.secondLowest && next <= form.secondHighest
+                                : (next & kContinuationMask) == kContinuationBits;
+    if (!inRange) return Decoded::kInvalid;
     value = (value << 6) | (next & 0x3Fu);
   }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *length = form.length;
   *character = value;
-  return length;
+  return Decoded::kCharacter;
 }
 
 }  // namespace
 
+CellMeasure MeasureTextCharacter(std::string_view text) {
+  CellMeasure measure;
+  if (text.empty()) return measure;
+  std::size_t length = 0;
+  char32_t character = 0;
+  switch (DecodeUtf8(text, &length, &character)) {
+    case Decoded::kIncomplete:
+      measure.incomplete = true;
+      break;
+    case Decoded::kInvalid:
+      break;
+    case Decoded::kCharacter:
+      if (const std::size_t width = CellsOf(character); width > 0) {
+        measure.taken = length;
+        measure.cells = width;
+      }
+      break;
+  }
+  return measure;
+}
+
 TextCells EncodeTextCells(std::string_view text) {
   TextCells cells;
   if (text.empty()) return cells;
-  char32_t character = 0;
-  const std::size_t length = DecodeUtf8(text, &character);
-  const std::size_t width = length == 0 ? 0 : CellsOf(character);
-  if (width == 0) {
-    char glyph[kMaximumGlyphBytes];
-    const std::size_t glyphLength = EncodeCp437Glyph(static_cast<std::uint8_t>(text[0]), glyph);
-    cells.bytes.Append(std::string_view(glyph, glyphLength));
-    cells.taken = 1;
+  const CellMeasure measure = MeasureTextCharacter(text);
+  cells.taken = measure.taken;
+  cells.cells = measure.cells;
+  if (measure.taken > 1) {
+    cells.bytes.Append(text.substr(0, measure.taken));
     return cells;
   }
-  cells.bytes.Append(text.substr(0, length));
-  for (std::size_t filled = width; filled < length; ++filled) cells.bytes.Append(" ");
-  cells.taken = length;
+  char glyph[kMaximumGlyphBytes];
+  const std::size_t length = EncodeCp437Glyph(static_cast<std::uint8_t>(text[0]), glyph);
+  cells.bytes.Append(std::string_view(glyph, length));
+  return cells;
+}
+
+std::size_t CellsOfText(std::string_view text) {
+  std::size_t cells = 0;
+  while (!text.empty()) {
+    const CellMeasure measure = MeasureTextCharacter(text);
+    cells += measure.cells;
+    text.remove_prefix(measure.taken);
+  }
   return cells;
 }
 

@@ -1,5 +1,6 @@
 // How a text shows in the cells of a terminal, or of plain text for one: a printable UTF-8
-// character as itself, any other byte as its code page 437 glyph.
+// character as itself, in the cells it takes there, any other byte as its code page 437
+// glyph in one cell.
 #ifndef QORT_PLATFORM_TEXT_CELLS_H_
 #define QORT_PLATFORM_TEXT_CELLS_H_
 
@@ -10,22 +11,37 @@
 
 namespace qort {
 
-// The bytes of the first cells of a text, built in place. The longest: a 4-byte character
-// that takes one cell, and the three blanks after it.
-inline constexpr std::size_t kMostTextCellBytes = 8;
+// The first character of a text and the cells it fills. `incomplete`: the text ends inside
+// what may still become a character (the bytes of a name that a record or a write cut in
+// two); when nothing follows, its first byte is a glyph, one byte in one cell as given.
+struct CellMeasure {
+  std::size_t taken = 1;
+  std::size_t cells = 1;
+  bool incomplete = false;
+};
+
+// A valid UTF-8 sequence of a printable character whose width is known takes its bytes and
+// that width (1 or 2 cells); any other byte (a control, a byte of invalid UTF-8, a character
+// that reorders or hides text or whose width is not known) is one cell.
+CellMeasure MeasureTextCharacter(std::string_view text);
+
+// The bytes that show the first character of a text, built in place: at most a 4-byte
+// character, or a glyph of up to 3 bytes.
+inline constexpr std::size_t kMostTextCellBytes = 4;
 using TextCellBytes = BoundedText<kMostTextCellBytes>;
 
-// The first cells of a text: a valid UTF-8 sequence of a printable character whose width is
-// known shows as that character, followed by blanks for the cells its bytes take beyond its
-// width, so that every later cell stays where it would be with one cell a byte; any other
-// byte (a control, a byte of invalid UTF-8, a character that reorders or hides text or whose
-// width is not known) is one cell showing its code page 437 glyph. `taken` counts the bytes
-// of `text` used, at least one for a text that is not empty.
+// The first character of a non-empty text as MeasureTextCharacter counts it: a printable
+// character as its own bytes, any other byte as its glyph; an incomplete one as the glyph of
+// its first byte. `taken` and `cells` as measured.
 struct TextCells {
   TextCellBytes bytes;
   std::size_t taken = 0;
+  std::size_t cells = 0;
 };
 TextCells EncodeTextCells(std::string_view text);
+
+// The cells that all of `text` fills, counted as EncodeTextCells shows it.
+std::size_t CellsOfText(std::string_view text);
 
 }  // namespace qort
 

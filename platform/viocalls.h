@@ -7,8 +7,10 @@
 #define QORT_PLATFORM_VIOCALLS_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/doscalls.h"
+#include "platform/text_cells.h"
 
 namespace qort {
 
@@ -113,6 +115,12 @@ class VideoSubsystem {
   // cursor without showing anything, and every screen that starts a line cause no question;
   // and it may hold the update's output back until the cursor is set.
   virtual void BeginUpdate(UpdateStart start) = 0;
+
+  // Not a system call: the first character of `text` (not empty) and the cells it takes on
+  // this screen, so that the console places what follows it where the screen shows it. A
+  // screen of code page 437 cells shows each byte in a cell of its own; a terminal shows a
+  // printable UTF-8 character as itself (MeasureTextCharacter).
+  virtual CellMeasure MeasureCharacter(std::string_view /*text*/) { return CellMeasure{}; }
 };
 
 // Makes `video` the one every call below reaches (null: none, every call fails). It must
@@ -154,6 +162,9 @@ inline bool WinAlarm(HWnd desktop, std::uint32_t style) {
 }
 inline void BeginScreenUpdate(UpdateStart start) {
   InstalledVideoSubsystem().BeginUpdate(start);
+}
+inline CellMeasure MeasureScreenCharacter(std::string_view text) {
+  return InstalledVideoSubsystem().MeasureCharacter(text);
 }
 
 }  // namespace qort

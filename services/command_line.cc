@@ -27,7 +27,11 @@ const char* RawCommandLine() {
 
 }  // namespace
 
-const char* NextArgumentToken(const char* position, ShortText& token) {
+namespace {
+
+// The tokenizer, for any token that has Clear() and Append(char).
+template <typename Token>
+const char* ScanArgumentToken(const char* position, Token& token) {
   for (;;) {
     while (IsSeparator(*position)) ++position;
     if (position[0] == kDoubleQuote && position[1] == kDoubleQuote) {
@@ -49,12 +53,46 @@ const char* NextArgumentToken(const char* position, ShortText& token) {
   return position;
 }
 
+// A token of any length.
+struct WholeToken {
+  std::string& text;
+  void Clear() { text.clear(); }
+  void Append(char c) { text.push_back(c); }
+  bool Empty() const { return text.empty(); }
+};
+
+// Token `index` (1 and above) of the command line into `token`; empty when there are fewer.
+template <typename Token>
+void ScanArgument(std::int32_t index, Token& token) {
+  token.Clear();
+  const char* start = RawCommandLine();
+  if (start == nullptr) return;
+  // Arguments start after the program-name field's NUL, so a program name holding blanks is
+  // never read as arguments.
+  const char* position = start + std::strlen(start) + 1;
+  for (std::int32_t remaining = index - 1;; --remaining) {
+    position = ScanArgumentToken(position, token);
+    if (remaining == 0 || token.Empty()) return;
+  }
+}
+
+}  // namespace
+
+const char* NextArgumentToken(const char* position, ShortText& token) {
+  return ScanArgumentToken(position, token);
+}
+
 ShortText CommandLineArgument(std::int32_t index) {
   ShortText result;
   if (index < 0) return result;
-  const char* start = RawCommandLine();
-  if (start == nullptr) return result;
+  if (index > 0 && ArgumentsHandedOverSplit()) {
+    std::string_view argument;
+    if (PassedArgument(index, &argument)) result.Append(argument);
+    return result;
+  }
   if (index == 0) {
+    const char* start = RawCommandLine();
+    if (start == nullptr) return result;
     // The program path ends at the NUL just in front of the program-name field, and another
     // NUL stands just in front of the path.
     const char* pathEnd = start - 1;
@@ -63,13 +101,20 @@ ShortText CommandLineArgument(std::int32_t index) {
     result.Append(std::string_view(pathStart, static_cast<std::size_t>(pathEnd - pathStart)));
     return result;
   }
-  // Arguments start after the program-name field's NUL, so a program name holding blanks is
-  // never read as arguments.
-  const char* position = start + std::strlen(start) + 1;
-  for (std::int32_t remaining = index - 1;; --remaining) {
-    position = NextArgumentToken(position, result);
-    if (remaining == 0 || result.Empty()) return result;
+  ScanArgument(index, result);
+  return result;
+}
+
+std::string_view WholeCommandLineArgument(std::int32_t index, std::string& storage) {
+  storage.clear();
+  if (index <= 0) return {};
+  if (ArgumentsHandedOverSplit()) {
+    std::string_view argument;
+    return PassedArgument(index, &argument) ? argument : std::string_view();
   }
+  WholeToken token{storage};
+  ScanArgument(index, token);
+  return storage;
 }
 
 bool PassedArgument(std::int32_t index, std::string_view* argument) {

@@ -1,9 +1,11 @@
-// The program's command-line arguments, by index, split from the argument string by fixed
+// The program's command-line arguments, by index: on a system that hands them over split
+// (POSIX argv), as they were handed over; elsewhere split from the argument string by fixed
 // separator and quoting rules. Nothing is cached: every call scans the command line afresh.
 #ifndef QORT_SERVICES_COMMAND_LINE_H_
 #define QORT_SERVICES_COMMAND_LINE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "services/short_text.h"
@@ -17,15 +19,21 @@ namespace qort {
 // which is not consumed. Never reads past the terminating NUL.
 const char* NextArgumentToken(const char* position, ShortText& token);
 
-// Index 0: the program's full path. Index 1 and above: that token of the argument string, or
-// the empty text when there are fewer. A negative index: the empty text.
+// Index 0: the program's full path. Index 1 and above: that argument (at most its first
+// 255 bytes, WasCut() telling of the rest), or the empty text when there are fewer. A
+// negative index: the empty text.
 ShortText CommandLineArgument(std::int32_t index);
 
-// Argument `index` (1 and above) as the system passed it to the process, on a system that
-// hands over its arguments already split and builds the command line from them; there a
-// token of CommandLineArgument may differ from it (a double quote in an argument has no
-// escape). False on a system that hands over the command line itself, whose tokens are the
-// arguments, and for an index beyond the last argument.
+// Argument `index` (1 and above) whole, however long: as handed over on a system that hands
+// its arguments over split, elsewhere the token collected in full into `storage`, into which
+// the result then points. Empty beyond the last argument.
+std::string_view WholeCommandLineArgument(std::int32_t index, std::string& storage);
+
+// Argument `index` (1 and above) as the system passed it split: the argument itself where
+// the arguments are handed over split; where the system hands over one command line, the C
+// runtime's split of it, if the platform has one, which a token may differ from (a double
+// quote has no escape on the command line). False without one, and for an index beyond the
+// last argument.
 bool PassedArgument(std::int32_t index, std::string_view* argument);
 
 }  // namespace qort

@@ -99,29 +99,39 @@ TEST_F(CommandLineTest, OverlongArgumentKeepsItsHeadAndSaysItWasCut) {
   EXPECT_EQ(CommandLineArgument(4).View(), "tail");
 }
 
-TEST_F(CommandLineTest, ArgvIsJoinedWithQuotesWhereAnElementHoldsASeparator) {
-  struct ArgvCase {
-    std::vector<std::string> argv;
-    std::vector<std::string> expected;
+// Where the arguments are handed over split, each is the one handed over, whatever bytes it
+// holds: no double quote, blank or empty argument is read by the tokenizer's rules.
+TEST_F(CommandLineTest, ArgumentsHandedOverSplitAreTakenAsTheyStand) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"qort", "my file.flg"}, {"qort", "ab\"c d\"ef"},    {"qort", "", "next"},
+      {"qort", "\"\""},        {"qort", "tab\there", "x"}, {"qort", "a", "b", "c"},
+      {"qort", "\"q\""},       {"my qort", "arg"},         {"qort", "\r\n\x01\xff"},
   };
-  const ArgvCase cases[] = {
-      {{"qort", "my file.flg"}, {"my file.flg"}},
-      {{"qort", "ab\"c d\"ef"}, {"abc def"}},
-      {{"qort", ""}, {}},
-      {{"qort", "", "next"}, {"next"}},
-      {{"qort", "tab\there", "x"}, {"tab\there", "x"}},
-      {{"qort", "a", "b", "c"}, {"a", "b", "c"}},
-      {{"qort", "\"q\""}, {"q"}},
-      {{"my qort", "arg"}, {"arg"}},
-      {{}, {}},
-  };
-  for (const ArgvCase& c : cases) {
-    system_.SetArguments(c.argv);
-    for (std::size_t i = 0; i < c.expected.size(); ++i) {
-      EXPECT_EQ(CommandLineArgument(static_cast<int>(i + 1)).View(), c.expected[i]);
+  for (const std::vector<std::string>& argv : cases) {
+    system_.SetArguments(argv);
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+      EXPECT_EQ(CommandLineArgument(static_cast<int>(i)).View(), argv[i]) << i;
     }
-    EXPECT_TRUE(CommandLineArgument(static_cast<int>(c.expected.size() + 1)).Empty());
+    EXPECT_TRUE(CommandLineArgument(static_cast<int>(argv.size())).Empty());
   }
+  system_.SetArguments({});
+  EXPECT_TRUE(CommandLineArgument(1).Empty());
+}
+
+// However long, an argument can be had whole: the one handed over, or the token collected
+// in full.
+TEST_F(CommandLineTest, WholeArgumentsOfAnyLength) {
+  const std::string longName(5000, 'l');
+  std::string storage;
+  system_.SetArguments({"qort", longName, "x"});
+  EXPECT_EQ(WholeCommandLineArgument(1, storage), longName);
+  EXPECT_TRUE(CommandLineArgument(1).WasCut());
+  EXPECT_EQ(WholeCommandLineArgument(3, storage), "");
+  system_.SetRawCommandLine("first \"" + longName + " tail\" x");
+  EXPECT_EQ(WholeCommandLineArgument(2, storage), longName + " tail");
+  EXPECT_EQ(WholeCommandLineArgument(3, storage), "x");
+  EXPECT_EQ(WholeCommandLineArgument(4, storage), "");
+  EXPECT_EQ(WholeCommandLineArgument(0, storage), "");
 }
 
 TEST_F(CommandLineTest, ThousandsOfArgumentsAreCountedToTheEnd) {

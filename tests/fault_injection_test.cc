@@ -16,6 +16,7 @@
 #include "platform/memory/screen.h"
 #include "tests/support/console_test_support.h"
 #include "tests/support/lifecycle_test_fixture.h"
+#include "tests/support/report_lines.h"
 #include "tool/dispatch.h"
 #include "tool/refresh.h"
 
@@ -58,9 +59,6 @@ struct Case {
 
 const std::string kEraseReport =
     std::string("QORT: There was an error trying to erase ") + kName + "!";
-std::string CreateNumber(int number) {
-  return "The error reported was: " + std::to_string(number) + ".";
-}
 
 // The report of a failed I/O check, in the module named by the program's path.
 constexpr char kInOutReport[] = "Exception EInOutError in module qort-flag at ";
@@ -212,11 +210,14 @@ TEST_P(FailingCallTest, EndsTheWayItsPathPromises) {
 
   const std::string screen = ScreenText();
   if (c.exitCode == kRefreshFailed) {
-    // The erase report when the delete failed, else the create report with the number.
+    // The erase report when the delete failed, else the create report, each with the number
+    // and the system's words for it.
     const bool deleteFailed = std::string(c.faults[0].call) == "DosDelete";
-    const std::string report =
-        deleteFailed ? kEraseReport : CreateNumber(static_cast<int>(c.faults.back().code));
-    EXPECT_NE(screen.find(report), std::string::npos) << screen;
+    if (deleteFailed) {
+      EXPECT_NE(screen.find(kEraseReport), std::string::npos) << screen;
+    }
+    const std::string number = ReportNumberLine(static_cast<std::int32_t>(c.faults.back().code));
+    EXPECT_NE(screen.find(number), std::string::npos) << screen;
     EXPECT_EQ(CurrentAttribute, kLightGrey);
   } else {
     EXPECT_EQ(screen.find("QORT"), std::string::npos) << screen;
@@ -266,21 +267,28 @@ TEST_F(FaultInjectionTest, TheProgramStartsAgainInTheSameProcess) {
   ExpectNothingLeftOpen();
 }
 
-// Without an argument and with a help switch the program ends with 0 and its screen even
-// when standard output cannot be asked for its type (it was closed before the start).
-class ScreenWithoutStandardOutputTest : public FaultInjectionTest,
-                                        public ::testing::WithParamInterface<const char*> {};
+// Without an argument and with a help switch the program ends with its screen and its own
+// exit code (kRefreshFailed: nothing was refreshed; 0 for the help page) even when standard
+// output cannot be asked for its type (it was closed before the start).
+struct ScreenCase {
+  const char* argument;
+  int exitCode;
+};
 
-TEST_P(ScreenWithoutStandardOutputTest, EndsWithZero) {
+class ScreenWithoutStandardOutputTest : public FaultInjectionTest,
+                                        public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(ScreenWithoutStandardOutputTest, EndsWithItsCode) {
   system_.FailNext("DosQueryHType", EBADF);
-  EXPECT_EQ(RunProgram({"qort", GetParam()}), kSuccess);
+  EXPECT_EQ(RunProgram({"qort", GetParam().argument}), GetParam().exitCode);
   EXPECT_NE(ScreenText().find("QORT"), std::string::npos);
   EXPECT_EQ(Out(), "");
   ExpectNothingLeftOpen();
 }
 
 INSTANTIATE_TEST_SUITE_P(UsageAndHelp, ScreenWithoutStandardOutputTest,
-                         ::testing::Values("", "/?"));
+                         ::testing::Values(ScreenCase{"", kRefreshFailed},
+                                           ScreenCase{"/?", kSuccess}));
 
 }  // namespace
 }  // namespace qort

@@ -1,33 +1,52 @@
-// Phase 1 of the tool: argument 1 decides between the usage reminder, the help page and the
-// refresh of the semaphore file.
+// Phase 1 of the tool: argument 1 decides between the usage reminder, the help page (on the
+// screen, or as text for a script), the version, and the refresh of the semaphore file;
+// after "--" as argument 1, argument 2 is the name.
 #ifndef QORT_TOOL_DISPATCH_H_
 #define QORT_TOOL_DISPATCH_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "services/short_text.h"
 
 namespace qort {
 
-// Argument 1: at most 255 characters, and WasCut() when the argument was longer, so that the
-// refresh can refuse it instead of using a shortened name. On a system that hands over its
-// arguments split it is argument 1 as the system passed it, which the refresh and the
-// reports use, never a token that differs from it.
+// The exit code after the usage reminder: nothing was refreshed, as after a failed refresh,
+// so that a script calling `qort "$FLAG"` with FLAG unset sees that no flag was made.
+inline constexpr std::int32_t kExitUsage = 2;
+
+// The name: at most 255 characters, and WasCut() when it was longer, so that the refresh can
+// refuse it instead of using a shortened name. On a system that hands over its arguments
+// split it is the argument as the system passed it, never a token that differs from it.
 extern ShortText SemaphoreName;
+// A name too long for SemaphoreName, whole, as the user gave it; empty otherwise.
+extern std::string_view SemaphoreNameAsGiven;
 
-enum class ArgumentOutcome { kUsage, kHelp, kRefresh, kRefuse };
+// The name as the reports echo it: whole, however long.
+std::string_view EchoedSemaphoreName();
 
-// Phase 1's choice for `token`, argument 1 as the command line gives it. `passed` is that
-// argument as the system passed it, on a system that hands over its arguments split (null
-// elsewhere): an empty one names no file, whatever follows it, and gives the usage reminder;
-// a token that is not byte for byte the passed argument would name a file the user did not
-// name, and is refused. Otherwise: empty: the usage reminder; exactly "?", "/?", "-?" or
-// "--help": the help page; else a file name.
-ArgumentOutcome ClassifyArgument(const ShortText& token, const std::string_view* passed = nullptr);
+enum class ArgumentOutcome {
+  kUsage,         // the usage reminder
+  kHelp,          // the help page on the screen
+  kHelpText,      // the help page as plain text on standard output
+  kVersion,       // the version on standard output
+  kEndOfOptions,  // "--": the next argument is the name
+  kRefresh,       // a file name
+  kRefuse,        // a name that is not the one the user gave
+};
 
-// Reads argument 1 into SemaphoreName. Ends the program with exit code 0 after the usage
-// reminder or the help page, and with the create report when the name is refused; returns
-// only with a file name in SemaphoreName.
+// Phase 1's choice for `token`, an argument as the command line gives it. `passed` is that
+// argument as the system passed it split (null where there is none): an empty one names no
+// file, whatever follows it, and gives the usage reminder; a token that is not byte for byte
+// the passed argument would name a file the user did not name, and is refused. Otherwise:
+// empty: the usage reminder; with `optionsEnded` anything else is a file name; exactly "?",
+// "/?" or "-?": the help page; "--help", "--version", "--": as named; else a file name.
+ArgumentOutcome ClassifyArgument(const ShortText& token, const std::string_view* passed = nullptr,
+                                 bool optionsEnded = false);
+
+// Reads the arguments into SemaphoreName. Ends the program with kExitUsage after the usage
+// reminder, with 0 after the help page or the version, and with the create report when the
+// name is refused; returns only with a file name in SemaphoreName.
 void DispatchArguments();
 
 }  // namespace qort

@@ -3,15 +3,26 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/error_numbers.h"
+#include "platform/line_end.h"
 #include "tests/support/console_test_fixture.h"
+#include "tests/support/expected_screens.h"
 #include "tool/refresh.h"
 
 namespace qort {
 namespace {
+
+#if defined(_WIN32)
+constexpr ApiRet kBrokenPipe = 232;  // ERROR_NO_DATA
+constexpr ApiRet kDiskFull = 112;    // ERROR_DISK_FULL
+#else
+constexpr ApiRet kBrokenPipe = EPIPE;
+constexpr ApiRet kDiskFull = ENOSPC;
+#endif
 
 TEST(ClassifyArgumentTest, OnlyTheExactSwitchesAskForHelp) {
   struct Case {
@@ -23,7 +34,13 @@ TEST(ClassifyArgumentTest, OnlyTheExactSwitchesAskForHelp) {
       {"?", ArgumentOutcome::kHelp},
       {"/?", ArgumentOutcome::kHelp},
       {"-?", ArgumentOutcome::kHelp},
-      {"--help", ArgumentOutcome::kHelp},
+      {"--help", ArgumentOutcome::kHelpText},
+      {"--version", ArgumentOutcome::kVersion},
+      {"--", ArgumentOutcome::kEndOfOptions},
+      {"---", ArgumentOutcome::kRefresh},
+      {"--versio", ArgumentOutcome::kRefresh},
+      {"--version=1", ArgumentOutcome::kRefresh},
+      {"-V", ArgumentOutcome::kRefresh},
       {"??", ArgumentOutcome::kRefresh},
       {"/? ", ArgumentOutcome::kRefresh},
       {"-h", ArgumentOutcome::kRefresh},
@@ -43,6 +60,15 @@ TEST(ClassifyArgumentTest, OnlyTheExactSwitchesAskForHelp) {
     const std::string_view passed = c.argument;
     EXPECT_EQ(ClassifyArgument(ShortText(c.argument), &passed), c.expected) << c.argument;
   }
+}
+
+// After "--" every argument but the empty one is a name.
+TEST(ClassifyArgumentTest, AfterTheEndOfOptionsEverythingIsAName) {
+  for (const char* argument : {"?", "/?", "-?", "--help", "--version", "--", "x"}) {
+    EXPECT_EQ(ClassifyArgument(ShortText(argument), nullptr, true), ArgumentOutcome::kRefresh)
+        << argument;
+  }
+  EXPECT_EQ(ClassifyArgument(ShortText(""), nullptr, true), ArgumentOutcome::kUsage);
 }
 
 // The token of the command line against argument 1 as the system passed it.
@@ -92,22 +118,28 @@ class DispatchTest : public ConsoleTestFixture {
   }
 };
 
-TEST_F(DispatchTest, ScreensEndTheProgramWithZeroAndFileNamesReturn) {
+TEST_F(DispatchTest, ScreensEndTheProgramAndFileNamesReturn) {
   struct Case {
     std::vector<std::string> argv;
     int exitCode;
     std::string name;  // SemaphoreName after a return
   };
   const Case cases[] = {
-      {{"qort"}, 0, ""},
-      {{"qort", ""}, 0, ""},
-      {{"qort", "", "RESCAN.NOW"}, 0, ""},  // an empty name, not the next argument
+      // Nothing was refreshed: a script must see it.
+      {{"qort"}, kExitUsage, ""},
+      {{"qort", ""}, kExitUsage, ""},
+      {{"qort", "", "RESCAN.NOW"}, kExitUsage, ""},  // an empty name, not the next argument
+      {{"qort", "--"}, kExitUsage, ""},
+      {{"qort", "--", ""}, kExitUsage, ""},
       {{"qort", "?"}, 0, ""},
       {{"qort", "/?", "file"}, 0, ""},
       {{"qort", "-?"}, 0, ""},
-      {{"qort", "--help"}, 0, ""},
       {{"qort", "first", "second"}, kReturned, "first"},  // only argument 1 counts
       {{"qort", "my file.flg"}, kReturned, "my file.flg"},
+      // After "--" the next argument is the name, whatever it looks like.
+      {{"qort", "--", "--help"}, kReturned, "--help"},
+      {{"qort", "--", "?", "x"}, kReturned, "?"},
+      {{"qort", "--", "--"}, kReturned, "--"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "(none)");
@@ -117,22 +149,52 @@ TEST_F(DispatchTest, ScreensEndTheProgramWithZeroAndFileNamesReturn) {
     }
     ExpectNoFileCalls();
   }
-  EXPECT_EQ(Dispatch({"qort", std::string(300, 'n')}), kReturned);
-  EXPECT_EQ(SemaphoreName.Length(), 255u);
-  EXPECT_TRUE(SemaphoreName.WasCut()) << "for the refresh to refuse";
 }
 
-// A name the command line cannot carry unchanged would refresh a file nobody named: the
-// create report instead, echoing the name as passed, and no file looked at.
-TEST_F(DispatchTest, ANameNotCarriedAsPassedGetsTheCreateReport) {
-  for (const std::string name : {"ab\"c d\"ef", "my \"file", "\"x\"", "\"?\"", "\"\""}) {
+// Where the arguments are handed over split, a name is the argument exactly: double quotes,
+// blanks and control bytes included.
+TEST_F(DispatchTest, ANameHandedOverSplitIsTakenAsItStands) {
+  for (const std::string& name :
+       std::vector<std::string>{"ab\"c d\"ef", "my \"file", "\"x\"", "\"?\"", "\"\"", "a\\\"b",
+                                std::string("ctl\r\n\a\b")}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Dispatch({"qort", name, "RESCAN.NOW"}), kExitRefreshFailed);
+    EXPECT_EQ(Dispatch({"qort", name, "RESCAN.NOW"}), kReturned);
+    EXPECT_EQ(SemaphoreName.View(), name);
+    ExpectNoFileCalls();
+  }
+  // Longer than a name can be: held cut, for the refresh to refuse, and echoed whole.
+  const std::string longName(300, 'n');
+  EXPECT_EQ(Dispatch({"qort", longName}), kReturned);
+  EXPECT_EQ(SemaphoreName.Length(), 255u);
+  EXPECT_TRUE(SemaphoreName.WasCut());
+  EXPECT_EQ(EchoedSemaphoreName(), longName);
+}
+
+// On a system that hands over one command line and a C runtime's split of it beside: a
+// token that is not the argument the runtime found would name a file nobody named. The create
+// report instead, echoing the name as passed, and no file looked at.
+TEST_F(DispatchTest, ATokenThatIsNotThePassedArgumentGetsTheCreateReport) {
+  struct Case {
+    std::string line;
+    std::string passed;
+  };
+  const Case cases[] = {
+      {"a\\\"b", "a\"b"},        // the tokenizer gives a\b
+      {"\"x\\\" y\"", "x\" y"},  // the tokenizer gives x\ y
+      {"-- a\\\"b", "a\"b"},     // the name after "--" too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    system_.SetRawCommandLine(c.line);
+    const bool afterOptions = c.line.rfind("-- ", 0) == 0;
+    system_.SetComparedArguments(afterOptions ? std::vector<std::string>{"qort", "--", c.passed}
+                                              : std::vector<std::string>{"qort", c.passed});
+    screen_ = MemoryScreen(kColumns, kRows);
+    StartConsoleAt({0, 0});
+    EXPECT_EQ(Run(DispatchArguments), kExitRefreshFailed);
     ExpectNoFileCalls();
     EXPECT_EQ(ErrorNumber, static_cast<std::int32_t>(kErrorNameNotAsPassed));
-    EXPECT_EQ(screen_.RowText(1), "QORT: There was an error trying to create " + name + "!");
-    EXPECT_EQ(screen_.RowText(3),
-              "The error reported was: " + std::to_string(kErrorNameNotAsPassed) + ".");
+    EXPECT_EQ(screen_.RowText(1), "QORT: There was an error trying to create " + c.passed + "!");
   }
 }
 
@@ -143,6 +205,47 @@ TEST_F(DispatchTest, WithoutArgumentsAsPassedTheTokensCount) {
   StartConsoleAt({0, 0});
   EXPECT_EQ(Run(DispatchArguments), kReturned);
   EXPECT_EQ(SemaphoreName.View(), "abc def");
+  // A token too long to hold is echoed whole.
+  const std::string longName(400, 'q');
+  system_.SetRawCommandLine("\"" + longName + " x\"");
+  EXPECT_EQ(Run(DispatchArguments), kReturned);
+  EXPECT_TRUE(SemaphoreName.WasCut());
+  EXPECT_EQ(EchoedSemaphoreName(), longName + " x");
+}
+
+// "--help" and "--version" write text for scripts to standard output, not to the screen.
+TEST_F(DispatchTest, HelpAndVersionTextGoToStandardOutput) {
+  std::string help;
+  for (const expected::Row& row : expected::HelpRows()) {
+    for (const expected::Stretch& stretch : row) help += stretch.text;
+    help += kTextLineEnd;
+  }
+  struct Case {
+    const char* option;
+    std::string text;
+  };
+  const Case cases[] = {{"--help", help},
+                        {"--version", "qort " QORT_TEST_VERSION + std::string(kTextLineEnd)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string before = system_.Written(kStandardOutputHandle);
+    EXPECT_EQ(Dispatch({"qort", c.option}), 0);
+    EXPECT_EQ(system_.Written(kStandardOutputHandle).substr(before.size()), c.text);
+    EXPECT_EQ(
+        std::count_if(system_.Calls().begin(), system_.Calls().end(),
+                      [](const std::string& call) { return call.rfind("DosWrite ", 0) == 0; }),
+        1)
+        << "in one write";
+    EXPECT_TRUE(screen_.Calls().empty()) << screen_.Calls()[0];
+  }
+  // A reader that went away had what it wanted; a full disk is a failure.
+  system_.FailNext("DosWrite", kBrokenPipe);
+  EXPECT_EQ(Dispatch({"qort", "--help"}), 0);
+  system_.FailNext("DosWrite", kDiskFull);
+  const int failed = Dispatch({"qort", "--version"});
+  EXPECT_NE(failed, 0);
+  EXPECT_NE(failed, kReturned);
+  IoResult = 0;
 }
 
 }  // namespace

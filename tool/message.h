@@ -3,10 +3,12 @@
 #ifndef QORT_TOOL_MESSAGE_H_
 #define QORT_TOOL_MESSAGE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "platform/bounded_text.h"
 #include "platform/text_attribute.h"
 
 namespace qort {
@@ -20,6 +22,7 @@ enum class StepOutput : std::uint8_t {
   kNothing,                   // the colour alone
   kClear,                     // the window blanked in the current attribute, cursor home
   kWrite,                     // the text; the cursor stays behind it on the same line
+  kWriteData,                 // the text as data: every byte shows, a control as its glyph
   kWriteLine,                 // the text, then a line end
   kWriteCharacter,            // the text's one character
   kWriteCharacterAndLineEnd,  // the text's one character, then a line end
@@ -42,6 +45,19 @@ void WriteBlankLine();
 
 // Carries out the steps in order, each write as one write statement with field width 0.
 void ShowMessage(std::span<const MessageStep> steps, IoCheck check);
+
+// Room for the plain text of a message; the help page's takes about 1.4 KB.
+inline constexpr std::size_t kPlainTextCapacity = 4096;
+using PlainText = BoundedText<kPlainTextCapacity>;
+
+// The steps as plain text, as a script reads them: the texts, and each line end as the
+// system's text files end a line; colours and a clear leave nothing.
+void AppendPlainText(std::span<const MessageStep> steps, PlainText& text);
+
+// Writes `text` to standard output. A reader that went away (`qort --help | head -1`) had
+// what it wanted: the program ends quietly with exit code 0. Any other failure (a full disk)
+// ends it through the I/O check, with exit code 1.
+void WriteToStandardOutput(std::string_view text);
 
 }  // namespace qort
 

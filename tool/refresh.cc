@@ -5,6 +5,7 @@
 #include "lifecycle/termination.h"
 #include "platform/decimal.h"
 #include "platform/doscalls.h"
+#include "platform/error_meaning.h"
 #include "platform/error_numbers.h"
 #include "services/file_search.h"
 #include "tool/dispatch.h"
@@ -17,30 +18,59 @@ std::int32_t ErrorNumber = 0;
 
 namespace {
 
-void WriteEraseReport() {
+// The system's words for a number, as the reports show them behind it: " (words)".
+using CauseText = BoundedText<kErrorWordsCapacity + 3>;
+
+CauseText CauseOf(std::int32_t number) {
+  ErrorWords words;
+  DescribeErrorNumber(number, words);
+  CauseText cause;
+  if (words.Empty()) return cause;
+  cause.Append(" (");
+  cause.Append(words.View());
+  cause.Append(")");
+  return cause;
+}
+
+// The last line of both reports: the number in white, the system's words for it in light
+// cyan, the full stop in light red, and no line end.
+struct NumberLine {
+  explicit NumberLine(std::int32_t number)
+      : digits(IntegerToText(number)), cause(CauseOf(number)) {}
+  ShortText digits;
+  CauseText cause;
+};
+
+void WriteEraseReport(std::int32_t number) {
+  const NumberLine line(number);
   const MessageStep steps[] = {
       {colour::kUnchanged, StepOutput::kBlankLine},
       {colour::kLightRed, StepOutput::kWrite, "QORT: There was an error trying to erase "},
-      {colour::kWhite, StepOutput::kWrite, SemaphoreName.View()},
+      {colour::kWhite, StepOutput::kWriteData, EchoedSemaphoreName()},
       {colour::kLightRed, StepOutput::kWriteCharacterAndLineEnd, "!"},
       {colour::kUnchanged, StepOutput::kBlankLine},
       {colour::kLightCyan, StepOutput::kWriteLine,
        "Please make sure it is not write-protected by another program."},
+      {colour::kLightCyan, StepOutput::kWrite, "The error reported was: "},
+      {colour::kWhite, StepOutput::kWrite, line.digits.View()},
+      {colour::kLightCyan, StepOutput::kWriteData, line.cause.View()},
+      {colour::kLightRed, StepOutput::kWriteCharacter, "."},
       {colour::kLightGrey, StepOutput::kNothing},
   };
   ShowMessage(steps, IoCheck::kAfterEachWrite);
 }
 
 void WriteCreateReport() {
-  const ShortText number = IntegerToText(ErrorNumber);
+  const NumberLine line(ErrorNumber);
   const MessageStep steps[] = {
       {colour::kUnchanged, StepOutput::kBlankLine},
       {colour::kLightRed, StepOutput::kWrite, "QORT: There was an error trying to create "},
-      {colour::kWhite, StepOutput::kWrite, SemaphoreName.View()},
+      {colour::kWhite, StepOutput::kWriteData, EchoedSemaphoreName()},
       {colour::kLightRed, StepOutput::kWriteCharacterAndLineEnd, "!"},
       {colour::kUnchanged, StepOutput::kBlankLine},
       {colour::kLightCyan, StepOutput::kWrite, "The error reported was: "},
-      {colour::kWhite, StepOutput::kWrite, number.View()},
+      {colour::kWhite, StepOutput::kWrite, line.digits.View()},
+      {colour::kLightCyan, StepOutput::kWriteData, line.cause.View()},
       {colour::kLightRed, StepOutput::kWriteCharacter, "."},
       {colour::kLightGrey, StepOutput::kNothing},
   };
@@ -62,6 +92,7 @@ void RefuseSemaphore(std::int32_t errorNumber) {
 
 void ResetToolForTests() {
   SemaphoreName = ShortText{};
+  SemaphoreNameAsGiven = {};
   SemaphoreFile = FileVariable{};
   ErrorNumber = 0;
 }
@@ -91,9 +122,9 @@ void RefreshSemaphore() {
     EraseFile(SemaphoreFile);
     const std::uint32_t erased = static_cast<std::uint32_t>(TakeIoResult());
     // A file that a consumer took away since the existence test is gone as the delete would
-    // have left it. Any other number is not shown.
+    // have left it.
     if (erased != 0 && erased != kErrorFileNotFound) {
-      WriteEraseReport();
+      WriteEraseReport(static_cast<std::int32_t>(erased));
       DosExitMustComplete(&nesting);
       EndProgram(kExitRefreshFailed);
     }

@@ -11,6 +11,7 @@
 #include "platform/error_numbers.h"
 #include "platform/xcpt.h"
 #include "tests/support/console_test_fixture.h"
+#include "tests/support/report_lines.h"
 #include "tool/dispatch.h"
 
 namespace qort {
@@ -114,7 +115,13 @@ TEST_F(RefreshTest, ARefusedDeleteShowsTheEraseReportAndCreatesNothing) {
   ExpectRestOfRowBlank(at, kGrey);
   ExpectText(at, "Please make sure it is not write-protected by another program.", kCyan);
   ExpectRestOfRowBlank(at, kGrey);
-  ExpectCursorAt(at);  // on a new line; no number shown anywhere
+  // Then the delete's number and the system's words for it, as the create report ends.
+  ExpectText(at, "The error reported was: ", kCyan);
+  ExpectText(at, std::to_string(EACCES), kWhite);
+  ExpectText(at, ReportCause(EACCES), kCyan);
+  ExpectText(at, ".", kRed);
+  ExpectCursorAt(at);  // right behind the full stop
+  ExpectRestOfRowBlank(at, kGrey);
   EXPECT_EQ(CurrentAttribute, kGrey);
 }
 
@@ -139,6 +146,7 @@ TEST_F(RefreshTest, AFailedCreateShowsTheCreateReportWithTheSystemsNumber) {
   ExpectRestOfRowBlank(at, kGrey);
   ExpectText(at, "The error reported was: ", kCyan);
   ExpectText(at, "110", kWhite);
+  ExpectText(at, ReportCause(110), kCyan);
   ExpectText(at, ".", kRed);
   ExpectCursorAt(at);  // right behind the full stop
   ExpectRestOfRowBlank(at, kGrey);
@@ -151,33 +159,37 @@ TEST_F(RefreshTest, ADirectoryIsNeverDeletedAndItsCreateFails) {
   EXPECT_EQ(system_.Calls(),
             (Calls{FindFirst("outbound"), "DosFindClose 1", Open("outbound"), "DosExit 2"}));
   EXPECT_EQ(ErrorNumber, EISDIR);
-  EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(EISDIR) + ".");
+  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(EISDIR));
 }
 
 TEST_F(RefreshTest, AMissingDirectoryGivesTheSystemsNumberWithoutADelete) {
   EXPECT_EQ(Refresh("no/such/flag"), kExitRefreshFailed);
   EXPECT_EQ(system_.Calls(), (Calls{FindFirst("no/such/flag"), Open("no/such/flag"), "DosExit 2"}));
-  EXPECT_EQ(screen_.RowText(6), "The error reported was: 2.");
+  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(ENOENT));
 }
 
 TEST_F(RefreshTest, ATooLongNameIsRefusedBeforeAnyFileIsLookedAt) {
   const std::string kept(ShortText::kCapacity, 'n');
+  // As dispatch leaves a name too long to hold: its first 255 bytes, and the name whole.
+  const std::string given = kept + std::string(300, 't');
+  SemaphoreNameAsGiven = given;
   system_.AddFile(kept, "must stay");
-  EXPECT_EQ(Refresh(kept + "tail"), kExitRefreshFailed);
+  EXPECT_EQ(Refresh(given), kExitRefreshFailed);
   EXPECT_EQ(system_.Calls(), Calls{"DosExit 2"});
   EXPECT_EQ(system_.Find(kept)->content, "must stay");
   EXPECT_EQ(ErrorNumber, kErrorNameTooLong);
 
-  // The echo is the name as it is held, wrapping at the right edge.
+  // The echo is the name as given, in full, wrapping at the right edge.
   Place at = kPrompt;
   ExpectRestOfRowBlank(at, kGrey);
   ExpectText(at, "QORT: There was an error trying to create ", kRed);
-  ExpectText(at, kept, kWhite);
+  ExpectText(at, given, kWhite);
   ExpectText(at, "!", kRed);
   ExpectRestOfRowBlank(at, kGrey);
   ExpectRestOfRowBlank(at, kGrey);
   ExpectText(at, "The error reported was: ", kCyan);
   ExpectText(at, std::to_string(kErrorNameTooLong), kWhite);
+  ExpectText(at, ReportCause(kErrorNameTooLong), kCyan);
   ExpectText(at, ".", kRed);
   ExpectCursorAt(at);
 }
@@ -225,7 +237,9 @@ TEST_F(RefreshTest, WhatAppearsBetweenTheDeleteAndTheCreate) {
       EXPECT_EQ(system_.Find("flag")->content, "");
     } else {
       EXPECT_EQ(system_.Calls().back(), "DosExit 2");
-      EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(c.error) + ".");
+      // The row may still hold the end of a longer report of an earlier case.
+      const std::string line = ReportNumberLine(static_cast<std::int32_t>(c.error));
+      EXPECT_EQ(screen_.RowText(6).substr(0, line.size()), line);
     }
     system_.Remove("flag");
     system_.ClearCalls();
@@ -235,8 +249,7 @@ TEST_F(RefreshTest, WhatAppearsBetweenTheDeleteAndTheCreate) {
 // A name that cannot be looked at is left alone: neither deleted nor created, the create
 // report with the look's own number. Only a name that is not there counts as no file.
 TEST_F(RefreshTest, AFailedLookEndsTheRefreshBeforeAnyDeleteOrCreate) {
-  // Each number as wide as the one before, so that each report covers the last.
-  for (const ApiRet error : {EIO, ENOTDIR, EACCES, ELOOP}) {
+  for (const ApiRet error : {EACCES, ELOOP, ENOTDIR, EIO}) {
     SCOPED_TRACE(error);
     system_.AddFile("flag", "old content");
     system_.FailNext("DosFindFirst", error);
@@ -244,7 +257,9 @@ TEST_F(RefreshTest, AFailedLookEndsTheRefreshBeforeAnyDeleteOrCreate) {
     EXPECT_EQ(system_.Calls(), (Calls{FindFirst("flag"), "DosExit 2"}));
     EXPECT_EQ(system_.Find("flag")->content, "old content");
     EXPECT_EQ(ErrorNumber, static_cast<std::int32_t>(error));
-    EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(error) + ".");
+    // The row may still hold the end of a longer report of an earlier case.
+    const std::string line = ReportNumberLine(static_cast<std::int32_t>(error));
+    EXPECT_EQ(screen_.RowText(6).substr(0, line.size()), line);
     system_.ClearCalls();
   }
 }
@@ -266,7 +281,7 @@ TEST_F(RefreshTest, AnInterruptionDuringAFailedCreateWaitsForItsReport) {
   EXPECT_EQ(Refresh("RESCAN.NOW"), static_cast<int>(MemoryControlProgram::kInterruptedExitCode));
   EXPECT_EQ(system_.Calls(), (Calls{FindFirst("RESCAN.NOW"), Open("RESCAN.NOW"), "interrupt 0x1",
                                     "DosGetInfoBlocks", "DosExit 130"}));
-  EXPECT_EQ(screen_.RowText(6), "The error reported was: " + std::to_string(EACCES) + ".");
+  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(EACCES));
 }
 
 // Ctrl-C, Ctrl-Break or a kill request that arrives after the delete waits for the create: the

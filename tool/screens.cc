@@ -1,5 +1,6 @@
 #include "tool/screens.h"
 
+#include "platform/line_end.h"
 #include "platform/shell_commands.h"
 #include "tool/message.h"
 
@@ -90,6 +91,20 @@ void ShowUsage() {
 
 void ShowHelp() {
   ShowMessage(kHelpSteps, IoCheck::kNone);
+}
+
+void WriteHelpText() {
+  PlainText text;
+  AppendPlainText(kHelpSteps, text);
+  WriteToStandardOutput(text.View());
+}
+
+void WriteVersionText() {
+  PlainText text;
+  text.Append("qort ");
+  text.Append(QORT_VERSION);
+  text.Append(kTextLineEnd);
+  WriteToStandardOutput(text.View());
 }
 
 }  // namespace qort

@@ -1,4 +1,5 @@
-// The usage reminder and the help page.
+// The usage reminder and the help page on the screen; the help page and the version as text
+// on standard output, for scripts and pagers.
 #ifndef QORT_TOOL_SCREENS_H_
 #define QORT_TOOL_SCREENS_H_
 
@@ -6,6 +7,11 @@ namespace qort {
 
 void ShowUsage();
 void ShowHelp();
+
+// The help page as plain text, with its paragraph breaks; "qort VERSION" and a line end.
+// Both end the program as WriteToStandardOutput says when the write fails.
+void WriteHelpText();
+void WriteVersionText();
 
 }  // namespace qort
 

@@ -36,6 +36,7 @@ void MemoryControlProgram::SetArguments(std::vector<std::string> argv, std::stri
   commandLine_ =
       RawCommandLineImage(programPath, static_cast<int>(pointers.size()), pointers.data());
   passedArguments_ = std::move(argv);
+  argumentsSplit_ = true;
   programPath_ = std::move(programPath);
 }
 
@@ -43,6 +44,7 @@ void MemoryControlProgram::SetRawCommandLine(std::string_view argumentString,
                                              std::string_view nameField, std::string programPath) {
   commandLine_ = RawCommandLineImage::FromParts(programPath, nameField, argumentString);
   passedArguments_.clear();
+  argumentsSplit_ = false;
   programPath_ = std::move(programPath);
 }
 

@@ -31,13 +31,17 @@ class MemoryControlProgram final : public ControlProgram {
   };
 
   MemoryControlProgram();
-  // Arguments as a shell passes them; argv[0] is the program name. QueryPassedArgument
-  // gives them back, as on POSIX.
+  // Arguments as a shell passes them, handed over split as on POSIX: argv[0] is the program
+  // name, and QueryPassedArgument gives the arguments.
   void SetArguments(std::vector<std::string> argv, std::string programPath = "/usr/bin/qort");
-  // The command line as its parts stand, for tests of the scanner itself; as on a system
-  // that hands over the raw command line, QueryPassedArgument then gives nothing.
+  // The command line as its parts stand, as on a system that hands over one command line,
+  // for the scanner and for what a caller does with its tokens; QueryPassedArgument then
+  // gives nothing until SetComparedArguments names another split of the line.
   void SetRawCommandLine(std::string_view argumentString, std::string_view nameField = "qort",
                          std::string programPath = "/usr/bin/qort");
+  // With a raw command line: argv, argv[0] the program name, as a C runtime splits the same
+  // line, for QueryPassedArgument to give beside the tokens.
+  void SetComparedArguments(std::vector<std::string> argv) { passedArguments_ = std::move(argv); }
 
   // The file system. A name whose part before the last '/' is not a directory here cannot
   // be created.
@@ -92,6 +96,7 @@ class MemoryControlProgram final : public ControlProgram {
   ApiRet DosEnterMustComplete(std::uint32_t* nesting) override;
   ApiRet DosExitMustComplete(std::uint32_t* nesting) override;
   [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
+  bool ArgumentsHandedOverSplit() override { return argumentsSplit_; }
   bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) override;
 
  private:
@@ -112,7 +117,8 @@ class MemoryControlProgram final : public ControlProgram {
   HFile nextHandle_ = 3;
   int openSearches_ = 0;
   RawCommandLineImage commandLine_;
-  std::vector<std::string> passedArguments_;  // argv, when set by SetArguments
+  std::vector<std::string> passedArguments_;  // argv, or the compared split of the line
+  bool argumentsSplit_ = true;
   std::string programPath_;
   ThreadInfoBlock2 threadBlock2_{};
   ThreadInfoBlock threadBlock_{};

@@ -30,7 +30,8 @@ class PosixControlProgram final : public ControlProgram {
   ApiRet DosEnterMustComplete(std::uint32_t* nesting) override;
   ApiRet DosExitMustComplete(std::uint32_t* nesting) override;
   [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
-  // argv[index] as main() received it.
+  // The arguments are argv: argv[index] as main() received it.
+  bool ArgumentsHandedOverSplit() override { return true; }
   bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) override;
 
   // Something the platform itself must undo before the process ends (the terminal's mode,

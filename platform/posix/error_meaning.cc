@@ -1,6 +1,7 @@
 #include "platform/error_meaning.h"
 
 #include <errno.h>
+#include <string.h>
 
 namespace qort {
 
@@ -23,6 +24,17 @@ ErrorMeaning MeaningOfErrorNumber(std::int32_t number) {
     default:
       return ErrorMeaning::kOther;
   }
+}
+
+void DescribeErrorNumber(std::int32_t number, ErrorWords& words) {
+  // The text of strerror without its translation: the C library's own English words, and no
+  // message catalogue is looked for.
+#if defined(__GLIBC__)
+  const char* text = strerrordesc_np(number);
+#else
+  const char* text = number > 0 ? strerror(number) : nullptr;
+#endif
+  if (text != nullptr) words.Append(text);
 }
 
 }  // namespace qort

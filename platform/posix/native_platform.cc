@@ -1,9 +1,10 @@
 // The whole platform of a program on POSIX: the control program over the process's argv, the
-// controlling terminal as its keyboard, and as its screen whichever fits, chosen when the
-// first text is about to be shown: the terminal; plain text on the terminal when it cannot
-// move a cursor (TERM=dumb); plain text on standard error without a terminal. The end of the
-// process leaves the terminal in its own colours, at the start of a line and in the mode it
-// had, and ends a plain line left open.
+// controlling terminal as its keyboard, and as its screen whatever standard error is, chosen
+// when the first text is about to be shown: a terminal, drawn on; plain text on that terminal
+// when it cannot move a cursor (TERM dumb or unset); plain text on anything else (a file, a
+// pipe, a socket, /dev/null); nothing when standard error is closed. The end of the process
+// leaves the terminal in its own colours, at the start of a line and in the mode it had, and
+// ends a plain line left open.
 #include "platform/native_platform.h"
 
 #include <stdlib.h>
@@ -29,9 +30,10 @@ bool EnvironmentSays(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
+// A terminal of no known type is taken for one that cannot move its cursor.
 bool TerminalIsDumb() {
   const char* type = getenv("TERM");
-  return type != nullptr && strcmp(type, "dumb") == 0;
+  return type == nullptr || type[0] == '\0' || strcmp(type, "dumb") == 0;
 }
 
 // Hands every call to the screen chosen at the first one, so that a run that shows nothing
@@ -56,7 +58,7 @@ class ChosenVideo final : public ForwardingVideo {
   VideoSubsystem& Chosen() override {
     if (chosen_ != nullptr) return *chosen_;
     if (!terminal_.Present()) {
-      plain_ = &plainOnStandardError_;
+      plain_ = &plainOnStandardError_;  // which fails quietly when it is closed
     } else if (TerminalIsDumb()) {
       plain_ = &plainOnTerminal_;
     } else {

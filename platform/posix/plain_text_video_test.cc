@@ -74,9 +74,10 @@ TEST_F(PlainTextVideoTest, StartupShowsNothingAndLeavesLightGrey) {
   EXPECT_EQ(AtTheEnd(), "");
 }
 
-// The message shapes the tool uses: a line end first, coloured stretches in one line, a
-// last line with or without its line end. Colours leave no trace, and each statement leaves
-// in one write, its line end with it.
+// The message shapes the tool uses: a line end first, coloured stretches in one line, an
+// empty line, a last line with or without its line end. Colours leave no trace, each
+// statement leaves in one write, its line end with it, and the empty lines that only space a
+// report below the screen's text are left out: each line of text once, for a log.
 TEST_F(PlainTextVideoTest, StatementsBecomeLinesWithoutColours) {
   Line("");
   SetForegroundColour(12);
@@ -93,12 +94,12 @@ TEST_F(PlainTextVideoTest, StatementsBecomeLinesWithoutColours) {
   SetForegroundColour(12);
   Write(".");
   SetForegroundColour(7);
-  EXPECT_EQ(output_.writes, (std::vector<std::string>{
-                                "\n", "QORT: There was an error trying to create ", "no/such/flag",
-                                "!\n", "\n", "The error reported was: ", "2", "."}));
+  EXPECT_EQ(output_.writes,
+            (std::vector<std::string>{"QORT: There was an error trying to create ", "no/such/flag",
+                                      "!\n", "The error reported was: ", "2", "."}));
   // The report ends inside its line: the end of the program ends the line.
   EXPECT_EQ(AtTheEnd(),
-            "\nQORT: There was an error trying to create no/such/flag!\n\n"
+            "QORT: There was an error trying to create no/such/flag!\n"
             "The error reported was: 2.\n");
   video_.FinishLine();
   EXPECT_EQ(output_.All().back(), '\n');
@@ -106,27 +107,31 @@ TEST_F(PlainTextVideoTest, StatementsBecomeLinesWithoutColours) {
 }
 
 // A line the console wraps at the window's right edge is still one line; a line end right
-// at the edge is one line end, not the wrap and another.
+// at the edge is one line end, not the wrap and another. On a page (after a clear) an empty
+// line stays.
 TEST_F(PlainTextVideoTest, WrappedLinesStayOneLine) {
   const std::string longName(300, 'n');
   const std::string edge(PlainTextVideo::kColumns, 'e');
   struct Case {
+    bool page;                       // the screen cleared first
     std::vector<std::string> lines;  // each written with a line end
     std::string last;                // written without one
     std::string expected;
   };
   const Case cases[] = {
-      {{"QORT: " + longName + "!"}, "x", "QORT: " + longName + "!\nx\n"},
-      {{edge}, "x", edge + "\nx\n"},
-      {{edge, ""}, "", edge + "\n\n"},
-      {{}, edge, edge + "\n"},
-      {{}, longName + longName, longName + longName + "\n"},
+      {false, {"QORT: " + longName + "!"}, "x", "QORT: " + longName + "!\nx\n"},
+      {false, {edge}, "x", edge + "\nx\n"},
+      {false, {edge, ""}, "", edge + "\n"},
+      {true, {edge, ""}, "", edge + "\n\n"},
+      {false, {}, edge, edge + "\n"},
+      {false, {}, longName + longName, longName + longName + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected.substr(0, 10));
     RecordingOutput output;
     PlainTextVideo video(output);
     StartOn(video);
+    if (c.page) ClearWindow();
     for (const std::string& line : c.lines) Line(line);
     Write(c.last);
     video.FinishLine();
@@ -144,14 +149,20 @@ TEST_F(PlainTextVideoTest, ScrollingLosesAndAddsNoLine) {
   EXPECT_EQ(AtTheEnd(), expected);
 }
 
-// A cleared screen (the help page) starts on a line of its own.
-TEST_F(PlainTextVideoTest, AClearStartsANewLine) {
+// A cleared screen (the help page) starts on a line of its own, and as a page keeps its
+// paragraph breaks; below the screen's text (the usage reminder) an empty line is left out.
+TEST_F(PlainTextVideoTest, AClearStartsANewLineAndAPageKeepsItsEmptyLines) {
+  Line("");
+  Line("usage");
+  Line("");
   Write("before");
   ClearWindow();
   Line("top");
+  Line("");
+  Line("");
   ClearWindow();
   Write("again");
-  EXPECT_EQ(AtTheEnd(), "before\ntop\nagain\n");
+  EXPECT_EQ(AtTheEnd(), "usage\nbefore\ntop\n\n\nagain\n");
 }
 
 // The characters the terminal shows: no byte of a text goes out as a control (control
@@ -179,6 +190,18 @@ TEST_F(PlainTextVideoTest, NamesGoOutAsTheTerminalShowsThem) {
     video.FinishLine();
     EXPECT_EQ(output.All(), c.expected + "\n");
   }
+}
+
+// A character whose bytes two records of 128 bytes share, or that the console moves to the
+// next row because the row's last cell cannot hold its two cells, is still that character on
+// the same line.
+TEST_F(PlainTextVideoTest, CharactersAcrossARecordOrTheRowsEdgeStayWholeOnOneLine) {
+  const std::string euro = "\xe2\x82\xac";
+  const std::string wide = "\xe6\x97\xa5";
+  const std::string name = std::string(127, 'a') + euro +
+                           std::string(PlainTextVideo::kColumns - 128 - 1, 'b') + wide + "!";
+  Write(name);
+  EXPECT_EQ(AtTheEnd(), name + "\n");
 }
 
 // Standard error closed, or a pipe whose reader went away: the text is lost quietly and

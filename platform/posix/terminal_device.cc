@@ -17,9 +17,7 @@ namespace {
 constexpr char kTerminalPath[] = "/dev/tty";
 constexpr char kCursorQuery[] = "\x1b[6n";
 constexpr char kEscape = '\x1b';
-// A write that cannot go on waits this long for the terminal in the background, where
-// nobody may be reading it; in the foreground it waits as any terminal program does.
-constexpr int kBackgroundWriteWaitMilliseconds = 1000;
+constexpr int kLastStandardHandle = 2;
 constexpr std::size_t kCursorReplyCapacity = 16;
 
 // The mode to put back, for RestoreTerminalMode, which may run inside a signal handler.
@@ -75,9 +73,29 @@ int TerminalDevice::Descriptor() {
     openTried_ = true;
     // Non-blocking: neither the open nor any read or write may hang the program.
     fd_ = open(kTerminalPath, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ >= 0 && fd_ <= kLastStandardHandle) {
+      // A standard handle closed at the start stays closed: nothing meant for it may reach
+      // the terminal.
+      const int moved = fcntl(fd_, F_DUPFD_CLOEXEC, kLastStandardHandle + 1);
+      close(fd_);
+      fd_ = moved;
+    }
     if (fd_ >= 0) stopsBlocked_.emplace();
   }
   return fd_;
+}
+
+int TerminalDevice::ScreenDescriptor() {
+  if (!screenChosen_) {
+    screenChosen_ = true;
+    // Only on the caller's own controlling terminal does the session query succeed.
+    if (tcgetsid(STDERR_FILENO) >= 0) {
+      screenFd_ = Descriptor() >= 0 ? Descriptor() : STDERR_FILENO;
+    } else if (errno == ENOTTY && isatty(STDERR_FILENO)) {
+      screenFd_ = STDERR_FILENO;
+    }
+  }
+  return screenFd_;
 }
 
 bool TerminalDevice::InForeground() {
@@ -86,7 +104,7 @@ bool TerminalDevice::InForeground() {
 }
 
 bool TerminalDevice::WindowSize(std::uint16_t* columns, std::uint16_t* rows) {
-  const int fd = Descriptor();
+  const int fd = ScreenDescriptor();
   winsize size{};
   if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
     return false;
@@ -96,9 +114,20 @@ bool TerminalDevice::WindowSize(std::uint16_t* columns, std::uint16_t* rows) {
   return true;
 }
 
+bool TerminalDevice::WaitUntilWritable(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  if (fd == fd_ && InForeground()) return poll(&ready, 1, -1) > 0 || errno == EINTR;
+  const std::int64_t now = NowMilliseconds();
+  if (backgroundDeadline_ < 0) backgroundDeadline_ = now + kBackgroundWaitMilliseconds;
+  const std::int64_t left = backgroundDeadline_ - now;
+  if (left > 0 && (poll(&ready, 1, static_cast<int>(left)) > 0 || errno == EINTR)) return true;
+  dropped_ = true;
+  return false;
+}
+
 bool TerminalDevice::Write(const char* bytes, std::size_t count) {
-  const int fd = Descriptor();
-  if (fd < 0) return false;
+  const int fd = ScreenDescriptor();
+  if (fd < 0 || dropped_) return false;
   while (count > 0) {
     const ssize_t done = write(fd, bytes, count);
     if (done > 0) {
@@ -107,11 +136,7 @@ bool TerminalDevice::Write(const char* bytes, std::size_t count) {
       continue;
     }
     if (done < 0 && errno == EINTR) continue;
-    if (done < 0 && errno == EAGAIN) {
-      pollfd ready{fd, POLLOUT, 0};
-      const int wait = InForeground() ? -1 : kBackgroundWriteWaitMilliseconds;
-      if (poll(&ready, 1, wait) > 0 || errno == EINTR) continue;
-    }
+    if (done < 0 && errno == EAGAIN && WaitUntilWritable(fd)) continue;
     return false;
   }
   return true;
@@ -134,7 +159,7 @@ std::size_t TerminalDevice::TakeTypeAhead(char* target, std::size_t capacity) {
 
 bool TerminalDevice::QueryCursor(std::uint16_t* row, std::uint16_t* column) {
   const int fd = Descriptor();
-  if (fd < 0 || !InForeground()) return false;
+  if (fd < 0 || ScreenDescriptor() != fd || !InForeground()) return false;
   termios old;
   if (tcgetattr(fd, &old) != 0) return false;
   termios quiet = old;

@@ -1,8 +1,9 @@
-// The controlling terminal (/dev/tty) that the terminal video and keyboard share: opened on
-// first need, never blocking, never stopping a background process (its stop signals stay
-// blocked from the opening on, so that no call on it needs a signal-mask change of its own).
-// Opening it is no traffic; bytes go out only when something is shown, and the mode changes
-// only for a cursor query and for key input.
+// The terminals that the terminal video and keyboard use: the screen is the terminal that
+// standard error is, the keys come from the controlling terminal (/dev/tty), and the two are
+// most often one. Opened on first need, never blocking, never stopping a background process
+// (the stop signals stay blocked from the opening on, so that no call on it needs a
+// signal-mask change of its own). Opening it is no traffic; bytes go out only when something
+// is shown, and the mode changes only for a cursor query and for key input.
 #ifndef QORT_PLATFORM_POSIX_TERMINAL_DEVICE_H_
 #define QORT_PLATFORM_POSIX_TERMINAL_DEVICE_H_
 
@@ -49,19 +50,32 @@ class TerminalDevice final : public TerminalConnection {
  public:
   // How long the cursor query waits for the terminal's reply.
   static constexpr int kCursorReplyTimeoutMilliseconds = 200;
+  // How long a run outside the terminal's foreground waits, all told, for a screen that takes
+  // no more (its output stopped with Ctrl-S, say): then the rest of what it would show is
+  // dropped.
+  static constexpr int kBackgroundWaitMilliseconds = 1000;
 
-  // The terminal's descriptor, opened on the first call; -1 without a controlling terminal.
+  // The controlling terminal's descriptor, opened on the first call (above the standard
+  // handles, which stay as they are); -1 without a controlling terminal. Keys come from it.
   int Descriptor();
-  // True when the process is in the terminal's foreground process group.
+  // The terminal on standard error, which the screen is shown on, decided on the first call:
+  // when standard error is the controlling terminal, that terminal's own descriptor, whose
+  // writes never block (the descriptor shared with the shell keeps its flags); standard error
+  // itself when it is another terminal; -1 when it is closed or no terminal.
+  int ScreenDescriptor();
+  // True when the process is in the controlling terminal's foreground process group.
   bool InForeground();
-  bool Present() override { return Descriptor() >= 0; }
+  // True when standard error is a terminal to show the screen on.
+  bool Present() override { return ScreenDescriptor() >= 0; }
   bool WindowSize(std::uint16_t* columns, std::uint16_t* rows) override;
-  // A terminal with `tostop` never stops the process: SIGTTOU is blocked.
+  // A terminal with `tostop` never stops the process: SIGTTOU is blocked. In the foreground a
+  // write waits as any terminal program's does; outside it, at most
+  // kBackgroundWaitMilliseconds in the whole run.
   bool Write(const char* bytes, std::size_t count) override;
   // Asks with ESC [ 6 n in non-canonical mode without echo, waits at most
-  // kCursorReplyTimeoutMilliseconds and puts the old mode back at once. Only in the
-  // foreground and with no key waiting in the input; keys that arrive meanwhile are kept for
-  // the keyboard.
+  // kCursorReplyTimeoutMilliseconds and puts the old mode back at once. Only when the screen
+  // is the controlling terminal, in the foreground and with no key waiting in the input; keys
+  // that arrive meanwhile are kept for the keyboard.
   bool QueryCursor(std::uint16_t* row, std::uint16_t* column) override;
   // Non-canonical input without echo, signals kept, for reading keys until the program ends.
   // Only in the foreground; false when the mode cannot be set.
@@ -74,10 +88,17 @@ class TerminalDevice final : public TerminalConnection {
   static constexpr std::size_t kTypeAheadCapacity = 64;
 
   void KeepTypeAhead(char byte);
+  // Waits for the screen to take more; false when the run's wait outside the foreground is
+  // used up.
+  bool WaitUntilWritable(int fd);
 
   std::optional<TerminalSignalsBlocked> stopsBlocked_;
   bool openTried_ = false;
   int fd_ = -1;
+  bool screenChosen_ = false;
+  int screenFd_ = -1;
+  std::int64_t backgroundDeadline_ = -1;  // set at the first wait outside the foreground
+  bool dropped_ = false;                  // the wait is used up: nothing more is shown
   bool keyMode_ = false;
   char typeAhead_[kTypeAheadCapacity] = {};
   std::size_t typeAheadLength_ = 0;

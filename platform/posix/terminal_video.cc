@@ -178,20 +178,22 @@ ApiRet TerminalVideo::VioWrtCharStrAtt(const char* characters, std::uint16_t cou
   // The glyphs stop at the end of the screen, so that the terminal never scrolls by itself.
   const std::size_t room =
       static_cast<std::size_t>(rows_ - row) * columns_ - static_cast<std::size_t>(column);
-  if (count > room) count = static_cast<std::uint16_t>(room);
   BeginCall();
   AppendCursorMove(row, column);
   AppendAttribute(*attribute);
   const std::string_view text(characters, count);
+  std::size_t cells = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const TextCells cells = EncodeTextCells(text.substr(i));
-    Append(cells.bytes.View());
-    i += cells.taken;
+    const TextCells shown = EncodeTextCells(text.substr(i));
+    if (cells + shown.cells > room) break;
+    Append(shown.bytes.View());
+    cells += shown.cells;
+    i += shown.taken;
   }
   // The terminal's cursor follows the glyphs; in the last column it waits to wrap, which the
   // next cursor move must undo.
-  inForce_.columnKnown = column + count < columns_;
-  inForce_.column = static_cast<std::uint16_t>(column + count);
+  inForce_.columnKnown = column + cells < columns_;
+  inForce_.column = static_cast<std::uint16_t>(column + cells);
   EndCall();
   return NO_ERROR;
 }

@@ -1,5 +1,5 @@
-// The screen on the controlling terminal. Each byte shows as the UTF-8 form of its code page
-// 437 glyph (valid UTF-8 of printable characters as those characters), attributes become
+// The screen on a terminal. Each byte shows as the UTF-8 form of its code page 437 glyph
+// (valid UTF-8 of printable characters as those characters), attributes become
 // colour sequences (every run states its whole attribute), and the output of one screen
 // update leaves in one write(2) when the cursor is set at its end; each update ends in the
 // terminal's default colours.
@@ -41,6 +41,10 @@ class TerminalVideo final : public VideoSubsystem {
                      HVio video) override;
   bool WinAlarm(HWnd desktop, std::uint32_t style) override;
   void BeginUpdate(UpdateStart start) override;
+  // A printable UTF-8 character as itself, in the cells the terminal gives it.
+  CellMeasure MeasureCharacter(std::string_view text) override {
+    return MeasureTextCharacter(text);
+  }
 
   // The end of the program: when anything was shown, the terminal gets its default colours
   // and, with its cursor inside a line, a line end, so that what follows (the shell's
@@ -52,9 +56,9 @@ class TerminalVideo final : public VideoSubsystem {
   void LeaveOutColours() { colours_ = false; }
 
  private:
-  // Room for a display call of a full 128-byte record with every byte a run or a scroll;
-  // anything longer leaves in more than one write.
-  static constexpr std::size_t kOutputCapacity = 8192;
+  // Room for a screen update of a write statement of several records, every byte a run, a
+  // glyph of three bytes or a scroll; anything longer leaves in more than one write.
+  static constexpr std::size_t kOutputCapacity = 16384;
 
   bool Available() { return terminal_.Present(); }
   void MeasureScreen();

@@ -132,15 +132,15 @@ TEST_F(TerminalVideoTest, BytesBecomeGlyphsAndNeverControls) {
   EXPECT_EQ(terminal_.writes[0], "\x1b[0;39;49m\u263A\u2190\u2302\u00A2\u00A0\x1b[6;1H");
 }
 
-TEST_F(TerminalVideoTest, Utf8OfPrintableCharactersShowsAsItselfInTheCellsOfItsBytes) {
+TEST_F(TerminalVideoTest, Utf8OfPrintableCharactersShowsAsItselfContiguous) {
   struct Case {
     std::string text;
     std::string shown;
   };
   const Case cases[] = {
-      {"\xc3\xa9t\xc3\xa9", "\u00e9 t\u00e9 "},     // one cell and a blank for two bytes
-      {"\xe6\x97\xa5", "\u65e5 "},                  // two cells and a blank for three bytes
-      {"\xd0\x96\xe2\x82\xac", "\u0416 \u20ac  "},  // Cyrillic, the euro sign
+      {"\xc3\xa9t\xc3\xa9", "\u00e9t\u00e9"},    // no blank inside the name
+      {"\xe6\x97\xa5", "\u65e5"},                // a character of two cells
+      {"\xd0\x96\xe2\x82\xac", "\u0416\u20ac"},  // Cyrillic, the euro sign
       // Bidirectional override and isolate, zero-width space and joiner, byte order mark:
       // their bytes keep their glyphs.
       {"\xe2\x80\xae", "\u0393\u00c7\u00ab"},
@@ -161,6 +161,25 @@ TEST_F(TerminalVideoTest, Utf8OfPrintableCharactersShowsAsItselfInTheCellsOfItsB
     ASSERT_EQ(terminal_.writes.size(), 1u);
     EXPECT_EQ(terminal_.writes[0], "\0337\x1b[1;1H\x1b[0;39;49m" + c.shown + "\0338") << c.text;
   }
+}
+
+// The console counts a character as the cells it takes: what follows a name follows it
+// directly, a character whose bytes two records of 128 bytes share is still that character,
+// one of two cells that the row's last cell cannot hold begins the next row, and the write
+// statement leaves in one write whatever its length.
+TEST_F(TerminalVideoTest, CharactersKeepTheirCellsAcrossRecordsAndRowsInOneWrite) {
+  ClearWindow();
+  terminal_.writes.clear();
+  const std::string euro = "\xe2\x82\xac";
+  const std::string wide = "\xe6\x97\xa5";
+  // The euro sign's bytes are the 128th to 130th; the wide character would start in column 80.
+  const std::string name = std::string(127, 'a') + euro + std::string(31, 'b') + wide + "!";
+  WriteTextItem(StandardOutput, name, 0);
+  EndWrite(StandardOutput);
+  ASSERT_EQ(terminal_.writes.size(), 1u);
+  EXPECT_EQ(terminal_.writes[0], std::string(80, 'a') + "\x1b[2;1H" + std::string(47, 'a') + euro +
+                                     std::string(31, 'b') + "\x1b[3;1H" + wide + "!");
+  EXPECT_EQ(terminal_.queries, 0);
 }
 
 TEST_F(TerminalVideoTest, ScrollAndClearBlankInTheFillAttributeWithinTheOneWrite) {

@@ -1,6 +1,8 @@
 #include "platform/error_meaning.h"
 
-#include <winerror.h>
+#include <windows.h>
+
+#include <string_view>
 
 namespace qort {
 
@@ -24,6 +26,39 @@ ErrorMeaning MeaningOfErrorNumber(std::int32_t number) {
       return ErrorMeaning::kDiskFull;
     default:
       return ErrorMeaning::kOther;
+  }
+}
+
+namespace {
+
+constexpr DWORD kMessageRoom = 512;  // wide characters
+constexpr int kUtf8Room = 3 * kMessageRoom;
+constexpr DWORD kUserLanguage = 0;  // the thread's, then the user's, then the system's
+
+}  // namespace
+
+void DescribeErrorNumber(std::int32_t number, ErrorWords& words) {
+  WCHAR message[kMessageRoom];
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(number), kUserLanguage, message, kMessageRoom, nullptr);
+  if (length == 0) return;
+  char text[kUtf8Room];
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(length), text,
+                                        kUtf8Room, nullptr, nullptr);
+  if (bytes <= 0) return;
+  std::string_view words8(text, static_cast<std::size_t>(bytes));
+  // The message ends with a full stop and a line end, and some wrap inside: one line of words.
+  while (!words8.empty() && (words8.back() == '\r' || words8.back() == '\n' ||
+                             words8.back() == ' ' || words8.back() == '.')) {
+    words8.remove_suffix(1);
+  }
+  bool blank = false;
+  for (char c : words8) {
+    const bool lineBreak = c == '\r' || c == '\n';
+    if (lineBreak && blank) continue;
+    words.Append(lineBreak ? ' ' : c);
+    blank = lineBreak || c == ' ';
   }
 }
 

@@ -32,8 +32,10 @@ bool WriteAll(HANDLE handle, const char* bytes, std::size_t count) {
 
 }  // namespace
 
-bool StandardErrorOutput::Open() const {
-  return StandardError() != nullptr;
+bool StandardErrorOutput::IsConsole() const {
+  const HANDLE handle = StandardError();
+  DWORD mode = 0;
+  return handle != nullptr && GetConsoleMode(handle, &mode);
 }
 
 bool StandardErrorOutput::Write(const char* bytes, std::size_t count) {

@@ -11,8 +11,8 @@ namespace qort {
 
 class StandardErrorOutput final : public TextOutput {
  public:
-  // False when the process has no standard error.
-  bool Open() const;
+  // True when standard error is a console.
+  bool IsConsole() const;
   // A write that cannot be done (a closed handle, a pipe nobody reads) fails quietly.
   bool Write(const char* bytes, std::size_t count) override;
 };

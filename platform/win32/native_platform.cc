@@ -1,9 +1,10 @@
 // The whole platform of a program on Win32: the control program over the command line that
-// Windows keeps, the console as its keyboard, and as its screen the console when the process
-// has one, or else plain text on standard error (when that is open; CR LF line ends, as the
-// system's text files have them), chosen when the first text is about to be shown. The end
-// of the process ends a plain line left open, and leaves a console that showed anything at
-// the start of a line and in the attribute it had at start-up.
+// Windows keeps, the console as its keyboard, and as its screen whatever standard error is,
+// chosen when the first text is about to be shown: a console, drawn on; plain text on
+// anything else (a file, a pipe; CR LF line ends, as the system's text files have them);
+// nothing when the process has no standard error. The end of the process ends a plain line
+// left open, and leaves a console that showed anything at the start of a line and in the
+// attribute it had at start-up.
 #include "platform/native_platform.h"
 
 #include <new>
@@ -33,12 +34,10 @@ class ChosenVideo final : public ForwardingVideo {
  private:
   VideoSubsystem& Chosen() override {
     if (chosen_ == nullptr) {
-      if (console_.Present()) {
+      if (standardError_.IsConsole() && console_.Present()) {
         chosen_ = &console_;
-      } else if (standardError_.Open()) {
-        chosen_ = &plain_;
       } else {
-        chosen_ = &console_;  // fails every call: nothing is shown
+        chosen_ = &plain_;  // which fails quietly without a standard error
       }
     }
     return *chosen_;

@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/expected_screens.h"
+#include "tests/support/report_lines.h"
 #include "tests/support/win32_child_process.h"
 
 namespace qort {
@@ -17,12 +18,16 @@ namespace fs = std::filesystem;
 
 constexpr int kRefreshFailed = 2;
 
-// Each row's text, then the line end of Windows text: CR LF.
+constexpr int kUsage = 2;  // nothing was refreshed
+
+// Each row's text, then the line end of Windows text (CR LF); as a log wants it, no empty
+// lines.
 std::string PlainLines(const std::vector<expected::Row>& rows) {
   std::string text;
   for (const expected::Row& row : rows) {
-    for (const expected::Stretch& stretch : row) text += stretch.text;
-    text += "\r\n";
+    std::string line;
+    for (const expected::Stretch& stretch : row) line += stretch.text;
+    if (!line.empty()) text += line + "\r\n";
   }
   return text;
 }
@@ -51,12 +56,11 @@ TEST_F(Win32NativePlatformTest, WithoutAConsoleMessagesArePlainTextOnStandardErr
     std::string error;
   };
   const Case cases[] = {
-      // The line end at the cursor first, as on a screen.
-      {{}, 0, "\r\n" + PlainLines(expected::UsageRows())},
+      {{}, kUsage, PlainLines(expected::UsageRows())},
       {{"dir"},
        kRefreshFailed,
-       "\r\nQORT: There was an error trying to create dir!\r\n\r\nThe error reported was: " +
-           std::to_string(ERROR_ACCESS_DENIED) + ".\r\n"},
+       "QORT: There was an error trying to create dir!\r\n" +
+           ReportNumberLine(ERROR_ACCESS_DENIED) + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);

@@ -135,9 +135,8 @@ class FaultingReportControlProgram final : public qort::ControlProgram {
 FaultingReportControlProgram* faultingReport = nullptr;
 
 void SayWhetherFaulted() {
-  Say(1, faultingReport != nullptr && faultingReport->Faulted()
-             ? "\r\nthe report's write faulted\r\n"
-             : "\r\nno fault\r\n");
+  Say(1, faultingReport != nullptr && faultingReport->Faulted() ? "the report's write faulted\r\n"
+                                                                : "no fault\r\n");
 }
 
 #if defined(_WIN32)

@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 constexpr int kSuccess = 0;
 constexpr int kExceptionReport = 1;
 constexpr int kRefreshFailed = 2;
+constexpr int kUsage = 2;  // the usage reminder: nothing was refreshed
 constexpr int kHangLimitMilliseconds = 5000;
 // The unanswered cursor query: the run must end well within half a second; the test fails
 // only beyond this hard limit, so that a loaded machine cannot make it flaky.
@@ -252,7 +253,7 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
 
 const DetachedCase kDetachedCases[] = {
     // Standard output closed: the file the refresh opens must not take its number.
-    {"StdoutClosedUsage", Program::kQort, {}, Stream::kDevNull, Stream::kClosed, kSuccess},
+    {"StdoutClosedUsage", Program::kQort, {}, Stream::kDevNull, Stream::kClosed, kUsage},
     {"StdoutClosedHelp", Program::kQort, {"/?"}, Stream::kDevNull, Stream::kClosed, kSuccess},
     {"StdoutClosedRefresh",
      Program::kQort,
@@ -274,14 +275,7 @@ const DetachedCase kDetachedCases[] = {
      Stream::kClosed,
      kExceptionReport},
     // Started without even its own name: the usage.
-    {"NoArgvAtAll",
-     Program::kQort,
-     {},
-     Stream::kDevNull,
-     Stream::kDevNull,
-     kSuccess,
-     nullptr,
-     true},
+    {"NoArgvAtAll", Program::kQort, {}, Stream::kDevNull, Stream::kDevNull, kUsage, nullptr, true},
     // No descriptor left for the file but the number of closed standard input, which it
     // must not take: the create fails (EMFILE). No byte may be written to
     // any file: creating the empty one still works, and nothing is ended by SIGXFSZ.
@@ -315,7 +309,7 @@ const DetachedCase kDetachedCases[] = {
      {},
      Stream::kClosed},
     // Standard input closed.
-    {"StdinClosedUsage", Program::kQort, {}, Stream::kClosed, Stream::kDevNull, kSuccess},
+    {"StdinClosedUsage", Program::kQort, {}, Stream::kClosed, Stream::kDevNull, kUsage},
     {"StdinClosedRefresh",
      Program::kQort,
      {"@RESCAN.NOW"},
@@ -458,23 +452,23 @@ TEST_P(InTerminalTest, EndsWithItsCodeAndTheTerminalsModeAsItWas) {
 
 const TerminalCase kTerminalCases[] = {
     // A terminal that never answers a cursor query: the run ends in time.
-    {"UnansweredQueryUsage", 25, 80, {}, false},
-    {"ReplyOutOfRange", 25, 80, {}, false, false, kSuccess, "\x1b[999;999R"},
-    {"ReplyOfZeros", 25, 80, {}, false, false, kSuccess, "\x1b[0;0R"},
-    {"ReplyOverlongNumber", 25, 80, {}, false, false, kSuccess, "\x1b[99999999999999999999;1R"},
-    {"ReplyCutShort", 25, 80, {}, false, false, kSuccess, "\x1b[5;"},
+    {"UnansweredQueryUsage", 25, 80, {}, false, false, kUsage},
+    {"ReplyOutOfRange", 25, 80, {}, false, false, kUsage, "\x1b[999;999R"},
+    {"ReplyOfZeros", 25, 80, {}, false, false, kUsage, "\x1b[0;0R"},
+    {"ReplyOverlongNumber", 25, 80, {}, false, false, kUsage, "\x1b[99999999999999999999;1R"},
+    {"ReplyCutShort", 25, 80, {}, false, false, kUsage, "\x1b[5;"},
     {"UnansweredQueryCreateFails", 25, 80, {"@missing/RESCAN.NOW"}, false, false, kRefreshFailed},
     // One column: every character wraps at once, the screen scrolls line after line.
-    {"OneColumnUsage", 25, 1, {}},
+    {"OneColumnUsage", 25, 1, {}, true, false, kUsage},
     {"OneColumnHelp", 25, 1, {"-?"}},
     {"OneColumnCreateOverADirectory", 25, 1, {"@outbound"}, true, false, kRefreshFailed},
     {"OneCellHelp", 1, 1, {"?"}},
     // 255 columns, the widest window the console keeps.
-    {"WideUsage", 25, 255, {}},
+    {"WideUsage", 25, 255, {}, true, false, kUsage},
     {"WideHelp", 25, 255, {"/?"}},
     {"WideCreateFails", 25, 255, {"@missing/RESCAN.NOW"}, true, false, kRefreshFailed},
     // In the background with TOSTOP: nothing is stopped, nothing waits for the terminal.
-    {"BackgroundUsage", 25, 80, {}, true, true},
+    {"BackgroundUsage", 25, 80, {}, true, true, kUsage},
     {"BackgroundHelp", 25, 80, {"?"}, true, true},
     {"BackgroundRefresh", 25, 80, {"@RESCAN.NOW"}, true, true},
     {"BackgroundCreateFails", 25, 80, {"@missing/RESCAN.NOW"}, true, true, kRefreshFailed},

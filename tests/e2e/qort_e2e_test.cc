@@ -4,7 +4,9 @@
 // standard output and standard error (which must stay empty on every path).
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -39,6 +41,7 @@
 #include "tests/e2e/vterm_terminal.h"
 #include "tests/support/child_process.h"
 #include "tests/support/expected_screens.h"
+#include "tests/support/report_lines.h"
 #include "tests/support/target_program.h"
 
 namespace qort::e2e {
@@ -52,6 +55,7 @@ constexpr int kTimeout = 5000;
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr int kRefreshFailed = 2;
+constexpr int kUsage = 2;  // nothing was refreshed
 constexpr int kNameMax = 255;
 constexpr uid_t kNobody = 65534;
 constexpr unsigned kNullMajor = 1;  // the null device's numbers on Linux
@@ -225,9 +229,12 @@ Row CreateReportHeadline(const std::string& name) {
           {expected::kWhite, name},
           {expected::kRed, "!"}};
 }
-Row CreateReportNumber(const std::string& number) {
+// The last line of both reports: the number in white, the system's words for it in light
+// cyan, the full stop in light red.
+Row ReportNumber(const std::string& number, const std::string& cause) {
   return {{expected::kCyan, "The error reported was: "},
           {expected::kWhite, number},
+          {expected::kCyan, cause},
           {expected::kRed, "."}};
 }
 
@@ -240,8 +247,9 @@ VtermTerminal::Position ExpectCreateReport(const VtermTerminal& terminal, int ro
   ExpectBlankFrom(terminal, afterName);
   ExpectRows(terminal, afterName.row + 1, {{}});
   const std::string digits = std::to_string(number);
+  const std::string cause = ReportCause(number);
   const VtermTerminal::Position end =
-      ExpectFlow(terminal, {afterName.row + 2, 0}, CreateReportNumber(digits));
+      ExpectFlow(terminal, {afterName.row + 2, 0}, ReportNumber(digits, cause));
   ExpectBlankFrom(terminal, end);
   return end;
 }
@@ -256,15 +264,19 @@ class QortEndToEndTest : public ::testing::Test {
 // ---------------------------------------------------------------------------------------
 // The usage reminder and the help page
 
+// Nothing was refreshed: exit status 2, so that `qort "$FLAG"` with FLAG unset fails a
+// script. An empty first argument names no file, and the name after it is not taken
+// instead; "--" ends the options and an empty or missing name after it is no name either.
 TEST_F(QortEndToEndTest, UsageGoesBelowWhatIsOnTheScreen) {
-  // An empty first argument names no file, and the name after it is not taken instead.
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{""},
-        std::vector<std::string>{"", "RESCAN.NOW"}}) {
-    SCOPED_TRACE(arguments.size());
+        std::vector<std::string>{"", "RESCAN.NOW"}, std::vector<std::string>{"--"},
+        std::vector<std::string>{"--", ""}}) {
+    SCOPED_TRACE(arguments.size() > 0 ? arguments[0] + " of " + std::to_string(arguments.size())
+                                      : "none");
     VtermTerminal terminal(kRows, kColumns);
     terminal.Feed(Lines(3) + "$ qort");
-    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), arguments), 0);
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), arguments), kUsage);
     EXPECT_EQ(terminal.RowTextTrimmed(0), "earlier line 0");
     EXPECT_EQ(terminal.RowTextTrimmed(3), "$ qort");
     ExpectRows(terminal, 4, expected::UsageRows());
@@ -277,7 +289,7 @@ TEST_F(QortEndToEndTest, UsageGoesBelowWhatIsOnTheScreen) {
 TEST_F(QortEndToEndTest, UsageOnTheBottomRowScrollsTheScreen) {
   VtermTerminal terminal(kRows, kColumns);
   terminal.Feed(Lines(kRows - 1) + "$ qort");
-  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {}), 0);
+  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {}), kUsage);
   // Six line ends, each scrolling the screen by one row.
   const int scrolled = 6;
   for (int row = 0; row < kRows - 1 - scrolled; ++row) {
@@ -290,8 +302,7 @@ TEST_F(QortEndToEndTest, UsageOnTheBottomRowScrollsTheScreen) {
 }
 
 TEST_F(QortEndToEndTest, HelpSwitchesShowTheHelpPageOnAClearedScreen) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"?"}, {"/?"}, {"-?"}, {"--help"}, {"/?", "file.flg"}};
+  const std::vector<std::vector<std::string>> cases = {{"?"}, {"/?"}, {"-?"}, {"/?", "file.flg"}};
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(arguments[0]);
     VtermTerminal terminal(kRows, kColumns);
@@ -325,8 +336,81 @@ TEST_F(QortEndToEndTest, TheColoursAreTheNamedOnesOnTheTerminal) {
     EXPECT_EQ(terminal.CellAt(c.cell.row, c.cell.column).terminalForeground, c.sgrColour) << c.what;
   }
   VtermTerminal usage(kRows, kColumns);
-  EXPECT_EQ(RunInTerminal(usage, scratch_.Path(), {}), 0);
+  EXPECT_EQ(RunInTerminal(usage, scratch_.Path(), {}), kUsage);
   EXPECT_EQ(usage.CellAt(1, 0).terminalForeground, 9) << "light red request";
+}
+
+// For scripts and pagers: `--help` writes the help page as plain text to standard output,
+// with its paragraph breaks, and `--version` the build's version; nothing reaches the
+// terminal, and further arguments are ignored.
+TEST_F(QortEndToEndTest, HelpAndVersionAreTextOnStandardOutput) {
+  struct Case {
+    const char* option;
+    std::string text;
+  };
+  const Case cases[] = {{"--help", PlainText(expected::HelpRows())},
+                        {"--version", "qort " QORT_TEST_VERSION "\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    VtermTerminal terminal(kRows, kColumns);
+    ASSERT_TRUE(terminal.Start(QortCommand(scratch_.Path(), {c.option, "RESCAN.NOW"})));
+    ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+    EXPECT_EQ(terminal.ExitStatus(), 0);
+    EXPECT_EQ(terminal.CapturedStdout(), c.text);
+    EXPECT_EQ(terminal.TerminalOutput(), "");
+    EXPECT_TRUE(Entries(scratch_.Path()).empty()) << "nothing is created";
+  }
+}
+
+// A reader that stops early (`qort --help | head -1`) had what it wanted: the program ends
+// quietly with 0. A write that fails (here a file over its size limit, as on a full disk)
+// ends it with 1.
+TEST_F(QortEndToEndTest, TextForScriptsToAClosedPipeEndsQuietlyAndAFailedWriteWithOne) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    support::ChildOptions options;
+    options.output = support::ChildHandle::Descriptor(ends[1]);
+    support::ChildProcess reader;
+    ASSERT_TRUE(reader.Start(QortCommand(scratch_.Path(), {option}), options));
+    close(ends[1]);
+    ASSERT_TRUE(reader.Wait(kTimeout));
+    EXPECT_EQ(reader.ExitStatus(), 0);
+    EXPECT_EQ(reader.Error(), "");
+
+    const std::string file = scratch_ / "output";
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    options.output = support::ChildHandle::Descriptor(fd);
+    options.beforeStart = [] {
+      const rlimit none{0, 0};
+      setrlimit(RLIMIT_FSIZE, &none);
+      signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the program
+    };
+    support::ChildProcess full;
+    ASSERT_TRUE(full.Start(QortCommand(scratch_.Path(), {option}), options));
+    close(fd);
+    ASSERT_TRUE(full.Wait(kTimeout));
+    EXPECT_EQ(full.ExitStatus(), 1);
+    EXPECT_EQ(fs::file_size(file), 0u);
+    fs::remove(file);
+  }
+}
+
+// "--" ends the options: the argument after it is the name, whatever it looks like.
+TEST_F(QortEndToEndTest, AfterTheEndOfOptionsTheNextArgumentIsTheName) {
+  int index = 0;
+  for (const char* name : {"--help", "--version", "?", "--"}) {
+    SCOPED_TRACE(name);
+    const std::string directory = scratch_ / std::to_string(index++);
+    fs::create_directory(directory);
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(RunInTerminal(terminal, directory, {"--", name, "other"}), 0);
+    EXPECT_EQ(Entries(directory), std::vector<std::string>{name});
+    EXPECT_EQ(terminal.TerminalOutput(), "");
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -463,6 +547,8 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
     const char* name;
     bool available;
     std::vector<std::string> program;
+    int number;         // what the delete gives
+    const char* words;  // the C library's words for it
   };
   const bool root = geteuid() == 0;
   std::vector<Method> methods;
@@ -470,7 +556,8 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
     const std::string locked = scratch_ / "immutable";
     fs::create_directory(locked);
     WriteFile(locked + "/RESCAN.NOW", "old content");
-    methods.push_back({"immutable", scratch_.MakeImmutable(locked), Qort()});
+    methods.push_back(
+        {"immutable", scratch_.MakeImmutable(locked), Qort(), EPERM, "Operation not permitted"});
   }
   {
     // Not allowed to change the directory: as an unprivileged user when we are root, or in
@@ -491,7 +578,8 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
     } else {
       chmod(locked.c_str(), 0555);
     }
-    methods.push_back({"readonly", !root || access("/usr/bin/setpriv", X_OK) == 0, program});
+    methods.push_back({"readonly", !root || access("/usr/bin/setpriv", X_OK) == 0, program, EACCES,
+                       "Permission denied"});
   }
   int ran = 0;
   for (const Method& method : methods) {
@@ -504,14 +592,18 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
     EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {name}, method.program), kRefreshFailed);
     EXPECT_EQ(ReadFile(scratch_ / name), "old content");
     EXPECT_EQ(terminal.RowTextTrimmed(2), "$ qort " + name);
-    // The line end at the cursor comes first; the report ends on a new line.
+    // The line end at the cursor comes first; the delete's number and the system's words for
+    // it end the report, and the program's end ends their line.
+    const std::string digits = std::to_string(method.number);
+    const std::string cause = std::string(" (") + method.words + ")";
     ExpectRows(
         terminal, 3,
         {EraseReportHeadline(name),
          {},
          {{expected::kCyan, "Please make sure it is not write-protected by another program."}},
+         ReportNumber(digits, cause),
          {}});
-    ExpectCursor(terminal, {6, 0});
+    ExpectCursor(terminal, {7, 0});
     EXPECT_EQ(terminal.CursorQueryCount(), 0);
     ExpectDefaultColoursInForce(terminal);
     chmod((scratch_ / method.name).c_str(), 0755);
@@ -519,19 +611,25 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
   if (ran == 0) GTEST_SKIP() << "no way to make a delete fail here";
 }
 
-TEST_F(QortEndToEndTest, AFailedCreateShowsTheSystemsNumberAndThePromptStartsTheNextLine) {
+// The create report: the system's number, then its words for it.
+TEST_F(QortEndToEndTest, AFailedCreateShowsTheSystemsNumberAndWordsAndThePromptStartsTheNextLine) {
   fs::create_directory(scratch_ / "outbound");
   struct Case {
     const char* name;
     int number;
+    const char* words;
   };
-  const Case cases[] = {{"outbound", EISDIR}, {"no/such/RESCAN.NOW", ENOENT}};
+  const Case cases[] = {{"outbound", EISDIR, "Is a directory"},
+                        {"no/such/RESCAN.NOW", ENOENT, "No such file or directory"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VtermTerminal terminal(kRows, kColumns);
     terminal.Feed(Lines(2) + "$ qort");
     EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {c.name}), kRefreshFailed);
     const VtermTerminal::Position end = ExpectCreateReport(terminal, 2, c.name, c.number);
+    const std::string digits = std::to_string(c.number);
+    const std::string cause = std::string(" (") + c.words + ")";
+    ExpectRows(terminal, 5, {ReportNumber(digits, cause)});
     ExpectLineEndedAfter(terminal, end);  // the full stop ended the report
     EXPECT_TRUE(fs::is_directory(scratch_ / "outbound"));
   }
@@ -540,77 +638,79 @@ TEST_F(QortEndToEndTest, AFailedCreateShowsTheSystemsNumberAndThePromptStartsThe
 // ---------------------------------------------------------------------------------------
 // Names as a shell passes them
 
-// A name reaches the file system exactly as the shell passed it, or not at all: one that the
-// command line cannot carry unchanged (a double quote has no escape there) is refused with
-// the create report and EINVAL, and no file of any name is made, not even of the name after
-// it.
-TEST_F(QortEndToEndTest, NamesAreTakenAsTheShellPassesThemOrRefused) {
-  struct Case {
-    std::string argument;
-    bool refused;
-  };
-  const Case cases[] = {
-      {"my flag.now", false},
-      {"  padded  ", false},
-      {"tab\there", false},
-      {std::string(kNameMax, 'n'), false},
-      {"caf\xe9-\x80\xff.flg", false},
-      {"ctl\x01\x1b\x7f", false},
-      {"ab\"c d\"ef", true},  // would be "abc def"
-      {"my \"file", true},    // would be "my"
-      {"\"x\"", true},        // would be "x"
-      {"\"?\"", true},        // would be the help page
-      {"\"\"", true},         // would be the next argument
+// A name reaches the file system exactly as the shell passed it: argument 1 as it stands,
+// double quotes, blanks and every other byte included, and nothing else is made.
+TEST_F(QortEndToEndTest, NamesAreTakenExactlyAsTheShellPassesThem) {
+  const std::string cases[] = {
+      "my flag.now",
+      "  padded  ",
+      "tab\there",
+      std::string(kNameMax, 'n'),
+      "caf\xe9-\x80\xff.flg",
+      "ctl\x01\x1b\x7f",
+      "ab\"c d\"ef",
+      "my \"file",
+      "\"x\"",
+      "\"?\"",
+      "\"\"",
+      "a\\\"b",
+      "-",
   };
   int index = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.argument);
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name);
     const std::string directory = scratch_ / std::to_string(index++);
     fs::create_directory(directory);
     VtermTerminal terminal(kRows, kColumns);
-    const int exitCode = RunInTerminal(terminal, directory, {c.argument, "RESCAN.NOW"});
-    if (c.refused) {
-      EXPECT_EQ(exitCode, kRefreshFailed);
-      ExpectLineEndedAfter(terminal, ExpectCreateReport(terminal, 0, c.argument, EINVAL));
-      EXPECT_TRUE(Entries(directory).empty()) << "no file is made";
-    } else {
-      EXPECT_EQ(exitCode, 0);
-      EXPECT_EQ(Entries(directory), std::vector<std::string>{c.argument});
-      EXPECT_TRUE(IsRegularFile(directory + "/" + c.argument));
-      EXPECT_EQ(terminal.TerminalOutput(), "");
-    }
+    EXPECT_EQ(RunInTerminal(terminal, directory, {name, "RESCAN.NOW"}), 0);
+    EXPECT_EQ(Entries(directory), std::vector<std::string>{name});
+    EXPECT_TRUE(IsRegularFile(directory + "/" + name));
+    EXPECT_EQ(terminal.TerminalOutput(), "");
   }
 }
 
 // A name longer than the tool holds is refused whole: neither it nor its first 255
-// characters are touched, and the report shows the name as held, wrapped over the rows.
-TEST_F(QortEndToEndTest, ATooLongNameIsRefusedWithoutTouchingAnyFile) {
+// characters are touched, and the report shows the name as given, in full, wrapped over the
+// rows.
+TEST_F(QortEndToEndTest, ATooLongNameIsRefusedWithoutTouchingAnyFileAndShownWhole) {
   const std::string held(kNameMax, 'n');
+  const std::string given = held + std::string(300, 't');
   WriteFile(scratch_ / held, "must stay");
   VtermTerminal terminal(kRows, kColumns);
   terminal.Feed("$ qort nnn...");
-  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {held + "tail"}), kRefreshFailed);
+  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {given}), kRefreshFailed);
   EXPECT_EQ(ReadFile(scratch_ / held), "must stay");
   EXPECT_EQ(Entries(scratch_.Path()), std::vector<std::string>{held});
-  const VtermTerminal::Position end = ExpectCreateReport(terminal, 0, held, ENAMETOOLONG);
+  const VtermTerminal::Position end = ExpectCreateReport(terminal, 0, given, ENAMETOOLONG);
   ExpectLineEndedAfter(terminal, end);
+  // Wider than a terminal, still one line of a log.
+  const DetachedRun run = RunWithoutTerminal(scratch_.Path(), {given});
+  EXPECT_EQ(run.exitCode, kRefreshFailed);
+  EXPECT_EQ(run.standardError, PlainCreateReport(given, ENAMETOOLONG, ReportCause(ENAMETOOLONG)));
 }
 
-// Control bytes and bytes above 127 in an echoed name show as their glyphs; none of them
-// acts on the terminal (no title, no clear, no colour, no mode change).
+// A name is data: its control bytes (BEL, BS, CR and LF too) and bytes above 127 show as
+// their glyphs, on the terminal and in plain text; none of them acts (no bell, no cursor
+// move, no title, no clear, no colour, no mode change), so that a name cannot overwrite the
+// headline or forge a line of a log.
 TEST_F(QortEndToEndTest, EchoedNamesShowEveryByteAsAGlyph) {
   const std::string name = std::string("no/such/") + "\x01\x1b]0;title\x1b\\" + "\x1b[2J" +
-                           "\x1b[31m" + "\x9b" + "caf\xe9\xff\x7f";
+                           "\x1b[31m" + "\x9b" + "caf\xe9\xff\x7f" + "\a\b\b\b\r\n" +
+                           "QORT: flag refreshed.";
   VtermTerminal terminal(kRows, kColumns);
   terminal.Feed(Lines(2) + "$ qort");
   EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {name}), kRefreshFailed);
   EXPECT_EQ(terminal.RowTextTrimmed(0), "earlier line 0") << "the screen was not cleared";
   const VtermTerminal::Position end = ExpectCreateReport(terminal, 2, name, ENOENT);
   ExpectLineEndedAfter(terminal, end);
-  // None of the name's sequences reached the terminal as such.
-  for (const char* sequence : {"\x1b]0;", "\x1b[2J", "\x1b[31m", "\x01"}) {
-    EXPECT_EQ(terminal.TerminalOutput().find(sequence), std::string::npos);
+  // None of the name's controls reached the terminal as such.
+  for (const char* sequence : {"\x1b]0;", "\x1b[2J", "\x1b[31m", "\x01", "\a", "\b"}) {
+    EXPECT_EQ(terminal.TerminalOutput().find(sequence), std::string::npos) << sequence;
   }
+  // In plain text each byte is its glyph too: one line, whose text no byte of the name ends.
+  const DetachedRun run = RunWithoutTerminal(scratch_.Path(), {"no/\a\b\r\nx"});
+  EXPECT_EQ(run.standardError,
+            PlainCreateReport("no/\u2022\u25d8\u266a\u25d9x", ENOENT, ReportCause(ENOENT)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -665,6 +765,27 @@ TEST_F(QortEndToEndTest, EveryScreenIsPlacedWithoutAskingAndLeavesTheDefaultColo
   ExpectRows(terminal, 5, expected::UsageRows());
 }
 
+// With the terminal's output stopped (Ctrl-S), a run in the background waits for it at most
+// about a second in all, then drops the rest of its screen: it never hangs on the terminal
+// (it took a second for each write statement), and the descriptor it shares with the shell
+// keeps its flags.
+TEST_F(QortEndToEndTest, ABackgroundRunNeverWaitsOnAStoppedTerminal) {
+  VtermTerminal terminal(kRows, kColumns);
+  VtermTerminal::Options options;
+  options.background = true;
+  std::vector<std::string> argv = {"/bin/sh", "-c", "sleep 0.3; exec \"$@\"", "sh"};
+  for (const std::string& part : QortCommand(scratch_.Path(), {"?"})) argv.push_back(part);
+  ASSERT_TRUE(terminal.Start(argv, options));
+  const int sharedFlags = terminal.SharedDescriptorFlags();
+  terminal.Type("\x13");  // Ctrl-S, before qort runs
+  // Not a measure of speed: a run that waited for each write would still be waiting.
+  ASSERT_TRUE(terminal.WaitForExit(kTimeout)) << "it waited on the stopped terminal";
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+  EXPECT_EQ(terminal.SharedDescriptorFlags(), sharedFlags);
+  terminal.Type("\x11");  // Ctrl-Q: the terminal goes on
+  EXPECT_TRUE(terminal.ModeUnchanged());
+}
+
 // The create report ends behind its full stop; on the bottom row the end of the program
 // scrolls once more, so that the prompt starts the bottom row.
 TEST_F(QortEndToEndTest, TheCreateReportOnTheBottomRowLeavesThePromptALineOfItsOwn) {
@@ -686,34 +807,100 @@ TEST_F(QortEndToEndTest, KeysTypedAheadStayForTheNextProgram) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{"no/such/x"}}) {
     SCOPED_TRACE(arguments.size());
-    std::string script = "sleep 0.3; \"$@\"; IFS= read -r line; printf '[%s]' \"$line\" >&2";
+    std::string script = "sleep 0.3; \"$@\"; IFS= read -r line; printf '[%s]' \"$line\"";
     std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
     for (const std::string& part : QortCommand(scratch_.Path(), arguments)) argv.push_back(part);
     VtermTerminal terminal(kRows, kColumns);
     ASSERT_TRUE(terminal.Start(argv));
     terminal.Type("echo hi\r");  // before qort runs
     ASSERT_TRUE(terminal.WaitForExit(kTimeout));
-    EXPECT_EQ(terminal.CapturedStderr(), "[echo hi]");
+    EXPECT_EQ(terminal.CapturedStdout(), "[echo hi]");
     EXPECT_EQ(terminal.CursorQueryCount(), 0);
     EXPECT_TRUE(terminal.ModeUnchanged());
   }
 }
 
-// A name in UTF-8 shows as its characters, each in the first of the cells its bytes take,
-// the others blank, so that the "!" behind it stands where one cell a byte puts it. A
-// character that reorders text is never sent: its bytes show their glyphs.
-TEST_F(QortEndToEndTest, NamesShowAsWrittenWithEveryLaterCellInPlace) {
+// One character of a name as the terminal shows it: its glyph and the cells it takes.
+struct ShownCharacter {
+  char32_t glyph;
+  int cells = 1;
+};
+
+// Expects the characters from `at` on, in white, each in its cells; one of two cells that
+// the rest of the row cannot hold begins the next row, as on a terminal. Gives the position
+// behind them.
+VtermTerminal::Position ExpectCharacters(const VtermTerminal& terminal, VtermTerminal::Position at,
+                                         const std::vector<ShownCharacter>& characters) {
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const ShownCharacter& character = characters[i];
+    if (at.column + character.cells > terminal.Columns()) at = {at.row + 1, 0};
+    const VtermTerminal::Cell cell = terminal.CellAt(at.row, at.column);
+    EXPECT_EQ(cell.glyph, character.glyph)
+        << "character " << i << " at " << at.row << "," << at.column;
+    EXPECT_EQ(cell.foreground, expected::kWhite) << "character " << i;
+    at.column += character.cells;
+    if (at.column == terminal.Columns()) at = {at.row + 1, 0};
+  }
+  return at;
+}
+
+std::vector<ShownCharacter> Plain(std::string_view text) {
+  std::vector<ShownCharacter> characters;
+  for (char c : text) characters.push_back({static_cast<char32_t>(c)});
+  return characters;
+}
+
+std::vector<ShownCharacter> operator+(std::vector<ShownCharacter> first,
+                                      const std::vector<ShownCharacter>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// A name in UTF-8 shows as its characters, contiguous: each in the cells it takes on the
+// terminal, no blank inside the name, and what follows it ("!") right behind it. A
+// character whose bytes the 128-byte record cuts in two, or that the row's last cell cannot
+// hold, still shows as that character, and the name leaves in one write. A character that
+// reorders or hides text is never sent: its bytes show their glyphs.
+TEST_F(QortEndToEndTest, NamesShowAsWrittenContiguously) {
+  const std::string wide = "\xe6\x97\xa5";  // two cells
+  const std::string euro = "\xe2\x82\xac";
   struct Case {
     std::string name;
-    std::u32string cells;  // the name's cells, one character each
-    std::string absent;    // bytes that must never reach the terminal
+    std::vector<ShownCharacter> shown;
+    std::string absent;  // bytes that must never reach the terminal
   };
   const Case cases[] = {
-      {"no/such/\xc3\xa9t\xc3\xa9.flg", U"no/such/\u00e9 t\u00e9 .flg", ""},
+      {"no/such/\xc3\xbcn\xc3\xaf"
+       "c\xc3\xb8"
+       "d\xc3\xa9 " +
+           wide + "\xe6\x9c\xac.flg",
+       Plain("no/such/") +
+           std::vector<ShownCharacter>{{U'\u00fc'},
+                                       {U'n'},
+                                       {U'\u00ef'},
+                                       {U'c'},
+                                       {U'\u00f8'},
+                                       {U'd'},
+                                       {U'\u00e9'},
+                                       {U' '},
+                                       {U'\u65e5', 2},
+                                       {U'\u672c', 2}} +
+           Plain(".flg"),
+       ""},
+      // The headline ends in column 42: the wide character would start in the last column,
+      // and the euro sign's bytes are the 128th to 130th of the name.
+      {"no/such/" + std::string(29, 'a') + wide + std::string(87, 'b') + euro + ".flg",
+       Plain("no/such/" + std::string(29, 'a')) + std::vector<ShownCharacter>{{U'\u65e5', 2}} +
+           Plain(std::string(87, 'b')) + std::vector<ShownCharacter>{{U'\u20ac'}} + Plain(".flg"),
+       ""},
       {"no/such/a\xe2\x80\xae"
        "b.flg",
-       U"no/such/a\u0393\u00c7\u00abb.flg", "\xe2\x80\xae"},
-      {"no/such/\xe2\x81\xa6z\xe2\x80\x8b", U"no/such/\u0393\u00fc\u00aaz\u0393\u00c7\u00ef",
+       Plain("no/such/a") + std::vector<ShownCharacter>{{U'\u0393'}, {U'\u00c7'}, {U'\u00ab'}} +
+           Plain("b.flg"),
+       "\xe2\x80\xae"},
+      {"no/such/\xe2\x81\xa6z\xe2\x80\x8b",
+       Plain("no/such/") + std::vector<ShownCharacter>{{U'\u0393'}, {U'\u00fc'}, {U'\u00aa'}} +
+           Plain("z") + std::vector<ShownCharacter>{{U'\u0393'}, {U'\u00c7'}, {U'\u00ef'}},
        "\xe2\x80\x8b"},
   };
   for (const Case& c : cases) {
@@ -722,37 +909,30 @@ TEST_F(QortEndToEndTest, NamesShowAsWrittenWithEveryLaterCellInPlace) {
     terminal.Feed(Lines(2) + "$ qort");
     EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {c.name}), kRefreshFailed);
     const std::string headline = "QORT: There was an error trying to create ";
-    const int first = static_cast<int>(headline.size());
     EXPECT_EQ(terminal.RowText(3).substr(0, headline.size()), headline);
-    ASSERT_EQ(c.cells.size(), c.name.size());
-    for (std::size_t i = 0; i < c.cells.size(); ++i) {
-      const VtermTerminal::Cell cell = terminal.CellAt(3, first + static_cast<int>(i));
-      EXPECT_EQ(cell.glyph, c.cells[i]) << "cell " << i;
-      EXPECT_EQ(cell.foreground, expected::kWhite) << "cell " << i;
-    }
-    const VtermTerminal::Cell bang = terminal.CellAt(3, first + static_cast<int>(c.name.size()));
+    const VtermTerminal::Position end =
+        ExpectCharacters(terminal, {3, static_cast<int>(headline.size())}, c.shown);
+    const VtermTerminal::Cell bang = terminal.CellAt(end.row, end.column);
     EXPECT_EQ(bang.byte, '!');
     EXPECT_EQ(bang.foreground, expected::kRed);
     if (!c.absent.empty()) {
       EXPECT_EQ(terminal.TerminalOutput().find(c.absent), std::string::npos);
     }
-    ExpectRows(terminal, 5, {CreateReportNumber(std::to_string(ENOENT))});
+    const std::string digits = std::to_string(ENOENT);
+    const std::string cause = ReportCause(ENOENT);
+    ExpectRows(terminal, end.row + 2, {ReportNumber(digits, cause)});
   }
 }
 
 // ---------------------------------------------------------------------------------------
 // Without a terminal, and on terminals that want no colours or cannot move a cursor
 
-std::string PlainUsage() {
-  return "\n" + PlainText(expected::UsageRows());  // the line end at the cursor first
-}
-
-// Every message goes to standard error as plain text, ending with a line end; the exit codes
-// are those with a terminal, and standard output stays empty.
+// Every message goes to standard error as plain text for a log: each line of text once, no
+// empty line (the help page keeps its paragraph breaks), ending with a line end; the exit
+// codes are those with a terminal, and standard output stays empty.
 TEST_F(QortEndToEndTest, WithoutATerminalMessagesGoToStandardErrorAsPlainText) {
   WriteFile(scratch_ / "existing", "old content");
   fs::create_directory(scratch_ / "outbound");
-  const std::string tooLong(kNameMax + 1, 'n');
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
@@ -761,17 +941,20 @@ TEST_F(QortEndToEndTest, WithoutATerminalMessagesGoToStandardErrorAsPlainText) {
   const Case cases[] = {
       {{"RESCAN.NOW"}, 0, ""},
       {{"existing"}, 0, ""},
-      {{}, 0, PlainUsage()},
+      {{}, kUsage, PlainUsage()},
       {{"?"}, 0, PlainText(expected::HelpRows())},
-      {{"outbound"}, kRefreshFailed, PlainCreateReport("outbound", EISDIR)},
-      {{"no/such/RESCAN.NOW"}, kRefreshFailed, PlainCreateReport("no/such/RESCAN.NOW", ENOENT)},
-      // Wider than a terminal: still one line.
-      {{tooLong}, kRefreshFailed, PlainCreateReport(tooLong.substr(0, kNameMax), ENAMETOOLONG)},
-      {{"ab\"c d\"ef"}, kRefreshFailed, PlainCreateReport("ab\"c d\"ef", EINVAL)},
+      {{"outbound"}, kRefreshFailed, PlainCreateReport("outbound", EISDIR, " (Is a directory)")},
+      {{"no/such/RESCAN.NOW"},
+       kRefreshFailed,
+       PlainCreateReport("no/such/RESCAN.NOW", ENOENT, " (No such file or directory)")},
       // Control bytes of a name as the glyphs the terminal shows.
-      {{"no/\x1b[2J\x01"}, kRefreshFailed, PlainCreateReport("no/\u2190[2J\u263a", ENOENT)},
+      {{"no/\x1b[2J\x01"},
+       kRefreshFailed,
+       PlainCreateReport("no/\u2190[2J\u263a", ENOENT, ReportCause(ENOENT))},
       // A name in UTF-8 as it is written.
-      {{"no/\xc3\xa9t\xc3\xa9"}, kRefreshFailed, PlainCreateReport("no/\u00e9t\u00e9", ENOENT)},
+      {{"no/\xc3\xa9t\xc3\xa9"},
+       kRefreshFailed,
+       PlainCreateReport("no/\u00e9t\u00e9", ENOENT, ReportCause(ENOENT))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
@@ -792,10 +975,48 @@ TEST_F(QortEndToEndTest, WithoutATerminalARefusedDeleteGoesToStandardError) {
   const DetachedRun run = RunWithoutTerminal(scratch_.Path(), {"locked/RESCAN.NOW"});
   EXPECT_EQ(run.exitCode, kRefreshFailed);
   EXPECT_EQ(run.standardError,
-            "\nQORT: There was an error trying to erase locked/RESCAN.NOW!\n\n"
-            "Please make sure it is not write-protected by another program.\n");
+            PlainEraseReport("locked/RESCAN.NOW", EPERM, " (Operation not permitted)"));
   EXPECT_EQ(run.standardOutput, "");
   EXPECT_EQ(ReadFile(locked + "/RESCAN.NOW"), "old content");
+}
+
+// Messages go where standard error goes: with standard error a file while the terminal is
+// standard input and output (`qort x 2>>qort.log`), the terminal shows nothing and the file
+// gets the plain text; the exit codes are the same, standard output captures nothing.
+TEST_F(QortEndToEndTest, StandardErrorToAFileGetsThePlainTextAndTheTerminalNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, kUsage, PlainUsage()},
+      {{"?"}, 0, PlainText(expected::HelpRows())},
+      {{"no/such/RESCAN.NOW"},
+       kRefreshFailed,
+       PlainCreateReport("no/such/RESCAN.NOW", ENOENT, ReportCause(ENOENT))},
+  };
+  const std::string log = scratch_ / "qort.log";
+  std::string expected = "an earlier line\n";
+  WriteFile(log, expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed(Lines(2) + "$ qort");
+    VtermTerminal::Options options;
+    options.errorDescriptor = fd;
+    options.outputToTerminal = true;
+    ASSERT_TRUE(terminal.Start(QortCommand(scratch_.Path(), c.arguments), options));
+    close(fd);
+    ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+    EXPECT_EQ(terminal.ExitStatus(), c.exitCode);
+    EXPECT_EQ(terminal.TerminalOutput(), "") << "the screen unchanged";
+    EXPECT_EQ(terminal.RowTextTrimmed(2), "$ qort");
+    expected += c.text;
+    EXPECT_EQ(ReadFile(log), expected);
+  }
 }
 
 // With standard error closed (`qort x 2>&-` under cron) the messages are lost, nothing else
@@ -806,7 +1027,7 @@ TEST_F(QortEndToEndTest, WithoutATerminalOrStandardErrorNothingIsShown) {
     int exitCode;
   };
   const Case cases[] = {
-      {{}, 0}, {{"?"}, 0}, {{"no/such/RESCAN.NOW"}, kRefreshFailed}, {{"RESCAN.NOW"}, 0}};
+      {{}, kUsage}, {{"?"}, 0}, {{"no/such/RESCAN.NOW"}, kRefreshFailed}, {{"RESCAN.NOW"}, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
     const DetachedRun run = RunWithoutTerminal(scratch_.Path(), c.arguments, false);
@@ -851,32 +1072,35 @@ TEST_F(QortEndToEndTest, NoColorLeavesTheTerminalsColoursAlone) {
   ExpectRows(help, 0, {{{expected::kGrey, "QORT/2 - v1.0 - Copyright (c) the QORT developers"}}});
 }
 
-// A terminal that cannot move a cursor gets the plain text of the screens and reports: what
-// standard error gets without a terminal, its line ends as the terminal's line discipline
-// sends them.
-TEST_F(QortEndToEndTest, ADumbTerminalGetsPlainText) {
+// A terminal that cannot move a cursor, or of no known type (TERM unset or empty), gets the
+// plain text of the screens and reports: what standard error gets without a terminal, its
+// line ends as the terminal's line discipline sends them.
+TEST_F(QortEndToEndTest, ADumbTerminalOrOneOfNoKnownTypeGetsPlainText) {
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
     std::string text;
   };
   const Case cases[] = {
-      {{}, 0, PlainUsage()},
+      {{}, kUsage, PlainUsage()},
       {{"?"}, 0, PlainText(expected::HelpRows())},
-      {{"no/such/RESCAN.NOW"}, kRefreshFailed, PlainCreateReport("no/such/RESCAN.NOW", ENOENT)},
+      {{"no/such/RESCAN.NOW"},
+       kRefreshFailed,
+       PlainCreateReport("no/such/RESCAN.NOW", ENOENT, ReportCause(ENOENT))},
       {{"RESCAN.NOW"}, 0, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
-    VtermTerminal terminal(kRows, kColumns);
-    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), c.arguments, Qort(), {"TERM=dumb"}),
-              c.exitCode);
-    std::string received = terminal.TerminalOutput();
-    for (std::size_t at = received.find("\r\n"); at != std::string::npos;
-         at = received.find("\r\n", at)) {
-      received.erase(at, 1);
+  for (const char* type : {"TERM=dumb", "TERM", "TERM="}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(type) + " " + (c.arguments.empty() ? "(none)" : c.arguments[0]));
+      VtermTerminal terminal(kRows, kColumns);
+      EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), c.arguments, Qort(), {type}), c.exitCode);
+      std::string received = terminal.TerminalOutput();
+      for (std::size_t at = received.find("\r\n"); at != std::string::npos;
+           at = received.find("\r\n", at)) {
+        received.erase(at, 1);
+      }
+      EXPECT_EQ(received, c.text);
     }
-    EXPECT_EQ(received, c.text);
   }
 }
 

@@ -114,6 +114,14 @@ bool VtermTerminal::Start(const std::vector<std::string>& argv, const Options& o
   support::ChildOptions child;
   child.input =
       stdinFromTerminal ? support::ChildHandle::Descriptor(slave_) : support::ChildHandle::Null();
+  if (options.outputToTerminal && controllingTerminal) {
+    child.output = support::ChildHandle::Descriptor(slave_);
+  }
+  if (options.errorDescriptor >= 0) {
+    child.error = support::ChildHandle::Descriptor(options.errorDescriptor);
+  } else if (options.errorToTerminal && controllingTerminal) {
+    child.error = support::ChildHandle::Descriptor(slave_);
+  }
   // libvterm is an xterm with colours, whatever terminal the test itself runs in, and no
   // colours are asked away (an empty NO_COLOR asks for nothing); the options' entries replace
   // these.
@@ -263,6 +271,10 @@ int VtermTerminal::CursorQueryCount() const {
     ++count;
   }
   return count;
+}
+
+int VtermTerminal::SharedDescriptorFlags() const {
+  return slave_ >= 0 ? fcntl(slave_, F_GETFL) : -1;
 }
 
 termios VtermTerminal::ModeNow() const {

@@ -14,7 +14,8 @@
 //   EXPECT_EQ(terminal.RowText(0), "...");       // cells as code page 437 bytes
 //   EXPECT_EQ(terminal.CellAt(4, 9).foreground, 12);  // light red, in the console's numbers
 //   EXPECT_EQ(terminal.Cursor().row, 5);         // 0-based
-//   EXPECT_EQ(terminal.CapturedStdout(), "");    // the child's fd 1 and 2 are pipes
+//   EXPECT_EQ(terminal.CapturedStdout(), "");    // the child's fd 1 is a pipe; fd 2 is the
+//                                                // terminal, as a shell leaves it
 //   EXPECT_TRUE(terminal.ModeUnchanged());       // tcgetattr before Start == after exit
 //
 // The terminal answers the cursor position query (ESC [ 6 n) the way a terminal does, from
@@ -54,11 +55,19 @@ class VtermTerminal {
     bool stopBackgroundWriters = false;
     bool answerCursorQueries = true;
     bool stdinFromTerminal = true;
+    // Standard error on the terminal, as a shell puts it; false: a pipe that CapturedStderr
+    // reads. Without a controlling terminal it is that pipe.
+    bool errorToTerminal = true;
+    // A descriptor of the test's own (a file, say) as standard error instead; -1: none.
+    int errorDescriptor = -1;
+    // Standard output on the terminal too, instead of the pipe that CapturedStdout reads.
+    bool outputToTerminal = false;
     // False: the child gets a session of its own without any controlling terminal (and
     // /dev/null as standard input); the pty then only records that nothing reached it.
     bool controllingTerminal = true;
     // Environment entries ("NAME=value") that replace the test's own of that name, or are
-    // added. The child gets TERM=xterm and an empty NO_COLOR unless these say otherwise.
+    // added; "NAME" alone takes the variable out. The child gets TERM=xterm and an empty NO_COLOR
+    // unless these say otherwise.
     std::vector<std::string> environment;
   };
 
@@ -128,6 +137,10 @@ class VtermTerminal {
   int CursorQueryCount() const;
   const std::string& CapturedStdout() const { return child_.Output(); }
   const std::string& CapturedStderr() const { return child_.Error(); }
+
+  // The status flags (fcntl F_GETFL) of the terminal's descriptor that the child's standard
+  // handles share, as a shell's are shared with the programs it starts.
+  int SharedDescriptorFlags() const;
 
   // The terminal's mode (tcgetattr of the pty) before Start and now.
   const termios& ModeBefore() const { return modeBefore_; }

@@ -11,9 +11,12 @@ constexpr int kTimeout = 5000;
 TEST(VtermTerminalTest, ReadsCellsColoursCursorAndCapturedOutput) {
   VtermTerminal terminal(10, 40);
   terminal.Feed("\x1b[3;5H");
+  VtermTerminal::Options options;
+  options.errorToTerminal = false;
   ASSERT_TRUE(terminal.Start({"/bin/sh", "-c",
                               "printf '\\033[0;91;44;5mA\\342\\230\\272\\033[0;39;49mb' >/dev/tty;"
-                              " printf out; printf err >&2; exit 3"}));
+                              " printf out; printf err >&2; exit 3"},
+                             options));
   ASSERT_TRUE(terminal.WaitForExit(kTimeout));
   EXPECT_EQ(terminal.ExitStatus(), 3);
   EXPECT_EQ(terminal.RowTextTrimmed(2), std::string("    A\x01") + "b");
@@ -32,6 +35,15 @@ TEST(VtermTerminalTest, ReadsCellsColoursCursorAndCapturedOutput) {
   EXPECT_EQ(terminal.CapturedStdout(), "out");
   EXPECT_EQ(terminal.CapturedStderr(), "err");
   EXPECT_TRUE(terminal.ModeUnchanged());
+}
+
+// As a shell leaves it, standard error is the terminal unless the test asks for it.
+TEST(VtermTerminalTest, StandardErrorIsTheTerminalByDefault) {
+  VtermTerminal terminal(5, 20);
+  ASSERT_TRUE(terminal.Start({"/bin/sh", "-c", "printf err >&2"}));
+  ASSERT_TRUE(terminal.WaitForExit(kTimeout));
+  EXPECT_EQ(terminal.RowTextTrimmed(0), "err");
+  EXPECT_EQ(terminal.CapturedStderr(), "");
 }
 
 TEST(VtermTerminalTest, AnswersCursorQueriesFromItsCursor) {

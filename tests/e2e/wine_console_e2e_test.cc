@@ -35,6 +35,7 @@ constexpr int kTimeout = 30000;
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr int kRefreshFailed = 2;
+constexpr int kUsage = 2;  // nothing was refreshed
 constexpr int kErrorPathNotFound = 3;
 constexpr int kErrorAccessDenied = 5;
 constexpr int kErrorFileExists = 80;
@@ -209,8 +210,27 @@ std::vector<expected::Row> EraseReportRows(const std::string& name) {
           {{expected::kCyan, "Please make sure it is not write-protected by another program."}}};
 }
 
+// Expects "The error reported was: N (WORDS)." on `row`, the words in light cyan between
+// their parentheses and the full stop in light red; the words are the system's in the user's
+// language (wine's own), not read word for word. Gives the place behind the full stop.
+VtermTerminal::Position ExpectNumberLine(const VtermTerminal& terminal, int row, int number) {
+  VtermTerminal::Position end = ExpectFlow(terminal, {row, 0},
+                                           {{expected::kCyan, "The error reported was: "},
+                                            {expected::kWhite, std::to_string(number)},
+                                            {expected::kCyan, " ("}});
+  const std::string rest = terminal.RowTextTrimmed(end.row).substr(end.column);
+  EXPECT_GE(rest.size(), 3u) << rest;
+  if (rest.size() < 3) return end;
+  EXPECT_EQ(rest.substr(rest.size() - 2), ").") << rest;
+  const int fullStop = end.column + static_cast<int>(rest.size()) - 1;
+  EXPECT_EQ(terminal.CellAt(end.row, fullStop - 1).foreground, expected::kCyan);
+  EXPECT_EQ(terminal.CellAt(end.row, fullStop).foreground, expected::kRed);
+  end.column = fullStop + 1;
+  return end;
+}
+
 TEST_F(WineConsoleTest, TheUsageReminderGoesBelowTheCursorsRow) {
-  EXPECT_EQ(RunQort({}), 0);
+  EXPECT_EQ(RunQort({}), kUsage);
   ExpectRows(terminal(), 0, {{}});
   const std::vector<expected::Row> usage = expected::UsageRows(kWin32ShellCommands);
   ExpectRows(terminal(), 1, usage);
@@ -246,8 +266,9 @@ TEST_F(WineConsoleTest, TheHelpPageClearsTextAlreadyOnTheConsole) {
              std::vector<expected::Row>(kRows - page.size()));
 }
 
-// The create report shows GetLastError's number, and the refresh ends with exit code 2. The
-// cursor is left at the start of the next row, where the shell's prompt goes.
+// The create report shows GetLastError's number and the system's words for it, and the
+// refresh ends with exit code 2. The cursor is left at the start of the next row, where the
+// shell's prompt goes.
 TEST_F(WineConsoleTest, AFailedCreateShowsTheSystemsNumber) {
   fs::create_directory(Path("dir"));
   struct Case {
@@ -271,10 +292,7 @@ TEST_F(WineConsoleTest, AFailedCreateShowsTheSystemsNumber) {
     ExpectBlankFrom(terminal(), afterName);
     ExpectRows(terminal(), afterName.row + 1, {{}});
     const std::string number = std::to_string(c.number);
-    const VtermTerminal::Position end = ExpectFlow(terminal(), {afterName.row + 2, 0},
-                                                   {{expected::kCyan, "The error reported was: "},
-                                                    {expected::kWhite, number},
-                                                    {expected::kRed, "."}});
+    const VtermTerminal::Position end = ExpectNumberLine(terminal(), afterName.row + 2, c.number);
     ExpectBlankFrom(terminal(), end);
     ExpectCursor(terminal(), {end.row + 1, 0});
   }
@@ -291,7 +309,9 @@ TEST_F(WineConsoleTest, AFailedDeleteShowsTheEraseReport) {
   ExpectRows(terminal(), 0, {{}});
   const std::vector<expected::Row> report = EraseReportRows(name);
   ExpectRows(terminal(), 1, report);
-  ExpectCursor(terminal(), {1 + static_cast<int>(report.size()), 0});
+  const int numberRow = 1 + static_cast<int>(report.size());
+  const VtermTerminal::Position end = ExpectNumberLine(terminal(), numberRow, kErrorAccessDenied);
+  ExpectCursor(terminal(), {end.row + 1, 0});
   EXPECT_EQ(ReadFile(Path(name)), "kept");
 }
 
@@ -328,6 +348,29 @@ TEST_F(WineConsoleTest, AfterEveryScreenTheNextProgramStartsALineInTheTerminalsC
     ASSERT_GT(cursor.row, 0);
     EXPECT_EQ(terminal().RowTextTrimmed(cursor.row - 1), "NEXT");
   }
+}
+
+// For scripts: "--help" writes the help page as plain text to standard output and
+// "--version" the version, each line ended as the system's text files end one (CR LF);
+// nothing reaches the console. After "--" the next argument is the name.
+TEST_F(WineConsoleTest, HelpAndVersionAreTextOnStandardOutput) {
+  std::string help = PlainText(expected::HelpRows(kWin32ShellCommands));
+  for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 2)) {
+    help.insert(at, 1, '\r');
+  }
+  struct Case {
+    const char* option;
+    std::string text;
+  };
+  const Case cases[] = {{"--help", help}, {"--version", "qort " QORT_TEST_VERSION "\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    EXPECT_EQ(Run(Launch{{c.option}}, false), 0);
+    EXPECT_EQ(terminal().CapturedStdout(), c.text);
+    for (int row = 0; row < kRows; ++row) ExpectBlankFrom(terminal(), {row, 0});
+  }
+  EXPECT_EQ(RunQort({"--", "--help"}, false), 0);
+  EXPECT_TRUE(fs::is_regular_file(Path("--help")));
 }
 
 // A refresh shows nothing: a missing flag is made, an existing one replaced by an empty file.
@@ -384,10 +427,7 @@ void ExpectCreateReport(const VtermTerminal& terminal, const std::string& name, 
                   {expected::kWhite, name},
                   {expected::kRed, "!"}});
   ExpectRows(terminal, afterName.row + 1, {{}});
-  ExpectFlow(terminal, {afterName.row + 2, 0},
-             {{expected::kCyan, "The error reported was: "},
-              {expected::kWhite, std::to_string(number)},
-              {expected::kRed, "."}});
+  ExpectNumberLine(terminal, afterName.row + 2, number);
 }
 
 // A device name is refused before anything is opened, as a name that is taken: wine would
@@ -412,7 +452,7 @@ TEST_F(WineConsoleTest, NamesTheCommandLineCannotCarryAreRefused) {
   EXPECT_EQ(RunQort({"a\"b"}), kRefreshFailed);
   ExpectCreateReport(terminal(), "a\"b", kErrorInvalidName);
   EXPECT_EQ(ReadFile(Path("a/b")), "keep");
-  EXPECT_EQ(RunQort({"", "RESCAN.NOW"}), 0);
+  EXPECT_EQ(RunQort({"", "RESCAN.NOW"}), kUsage);
   ExpectRows(terminal(), 1, expected::UsageRows(kWin32ShellCommands));
   EXPECT_FALSE(fs::exists(Path("RESCAN.NOW")));
 }
@@ -445,7 +485,7 @@ TEST_F(WineConsoleTest, KeysAndCtrlCTypedDuringARun) {
     EXPECT_EQ(terminal().ExitStatus(), 1);
     const std::string report = terminal().CapturedStdout();
     EXPECT_EQ(report.rfind("Exception EControlC in module ", 0), 0u) << report;
-    EXPECT_NE(report.find(".\r\nControl-C hit."), std::string::npos) << report;
+    EXPECT_NE(report.find(".\r\nControl-C hit.\r\n"), std::string::npos) << report;
   }
 }
 
@@ -482,7 +522,7 @@ TEST_F(WineConsoleTest, CtrlCTypedWhileTheProgramWritesEndsIt) {
   EXPECT_EQ(terminal().ExitStatus(), 1);
   const std::regex report(
       "Exception EControlC in module console_probe\\.exe at [0-9A-F]{8,}\\.\r\n"
-      "(File: \\S+ Line#: \\d+\r\n)?Control-C hit\\.");
+      "(File: \\S+ Line#: \\d+\r\n)?Control-C hit\\.\r\n");
   EXPECT_TRUE(std::regex_match(terminal().CapturedStdout(), report)) << terminal().CapturedStdout();
 }
 
@@ -529,28 +569,37 @@ TEST_F(WineConsoleTest, TheWindowMayStandAnywhereInTheScreenBuffer) {
             "row 74:\r\n");
 }
 
-// Without a console every message goes to standard error as plain text, CR LF for each line
-// end and ending with one; the exit codes are those with a console, and standard output stays
-// empty. With standard error closed as well nothing is shown at all.
+// Without a console every message goes to standard error as plain text, each line of text
+// once, CR LF for each line end and ending with one; the exit codes are those with a console,
+// and standard output stays empty. With standard error closed as well nothing is shown at all.
 TEST_F(WineConsoleTest, WithoutAConsoleMessagesGoToStandardErrorAsPlainText) {
   fs::create_directory(Path("dir"));
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
-    std::string standardError;
+    std::string standardError;  // a pattern: the system's words are matched as ".+"
+  };
+  const auto literal = [](const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  };
+  const auto report = [&](const std::string& name, int number) {
+    std::string pattern = literal(PlainCreateReport(name, number, " (WORDS)"));
+    return pattern.replace(pattern.find("WORDS"), 5, "[^\n]+");
   };
   const Case cases[] = {
       {{"RESCAN.NOW"}, 0, ""},
-      {{}, 0, "\n" + PlainText(expected::UsageRows(kWin32ShellCommands))},
-      {{"?"}, 0, PlainText(expected::HelpRows(kWin32ShellCommands))},
-      {{"dir"}, kRefreshFailed, PlainCreateReport("dir", kErrorAccessDenied)},
-      {{"no\\such\\flag"}, kRefreshFailed, PlainCreateReport("no\\such\\flag", kErrorPathNotFound)},
+      {{}, kUsage, literal(PlainUsage(kWin32ShellCommands))},
+      {{"?"}, 0, literal(PlainText(expected::HelpRows(kWin32ShellCommands)))},
+      {{"dir"}, kRefreshFailed, report("dir", kErrorAccessDenied)},
+      {{"no\\such\\flag"}, kRefreshFailed, report("no\\such\\flag", kErrorPathNotFound)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
     const DetachedRun run = RunWithoutConsole(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.standardError, WithWindowsLineEnds(c.standardError));
+    EXPECT_TRUE(
+        std::regex_match(run.standardError, std::regex(WithWindowsLineEnds(c.standardError))))
+        << run.standardError;
     EXPECT_EQ(run.standardOutput, "");
     const DetachedRun silent = RunWithoutConsole(c.arguments, false);
     EXPECT_EQ(silent.exitCode, c.exitCode);

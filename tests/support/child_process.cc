@@ -29,7 +29,8 @@ std::string NameOf(const std::string& entry) {
   return entry.substr(0, entry.find('='));
 }
 
-// The test's environment with `changes` put in.
+// The test's environment with `changes` put in; a change that is a name alone takes that
+// variable out.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -38,7 +39,9 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes
     for (const std::string& change : changes) replaced |= NameOf(change) == NameOf(current);
     if (!replaced) environment.push_back(current);
   }
-  environment.insert(environment.end(), changes.begin(), changes.end());
+  for (const std::string& change : changes) {
+    if (change.find('=') != std::string::npos) environment.push_back(change);
+  }
   return environment;
 }
 

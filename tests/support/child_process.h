@@ -55,7 +55,8 @@ struct ChildOptions {
   // A session of its own: no controlling terminal until it takes one, and its own process
   // group, which Signal and the kill on a timeout reach as a whole.
   bool newSession = true;
-  // "NAME=value" entries that replace the test's own entry of that name, or are added.
+  // "NAME=value" entries that replace the test's own entry of that name, or are added; an
+  // entry "NAME" alone takes the variable out.
   std::vector<std::string> environment;
   // The program gets no argv at all, not even its own name.
   bool emptyArgv = false;
