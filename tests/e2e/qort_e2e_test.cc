@@ -1379,7 +1379,10 @@ TEST_F(HeldRefreshTest, AnInterruptionAfterTheDeleteLeavesTheFlag) {
 // terminal, in a process group of its own that a process of this session waits for, as a
 // shell's job is: the system throws a stop away for a group that nobody could go on with.
 TEST_F(HeldRefreshTest, EveryOtherSignalWaitsForTheFlag) {
-  for (int signal : {SIGPIPE, SIGUSR1, SIGALRM, SIGRTMIN + 1, SIGTSTP}) {
+  std::vector<int> signals = {SIGPIPE, SIGUSR1, SIGALRM, SIGTSTP};
+  // An emulator keeps the host's real-time signals for itself and hands the program others.
+  if (support::kTargetEmulator.empty()) signals.push_back(SIGRTMIN + 1);
+  for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     WriteFile(scratch_ / kFlag, "old");
     support::ChildOptions options;
