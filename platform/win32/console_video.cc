@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/text_cells.h"
 #include "platform/win32/console_handle.h"
 #include "platform/win32/signals.h"
 
@@ -143,26 +145,46 @@ ApiRet ConsoleVideo::VioWrtCharStrAtt(const char* characters, std::uint16_t coun
   if (!ReadWindow(&window)) return kNoScreen;
   if (row >= window.rows || column >= window.columns) return kInvalid;
   shown_ = true;
-  // In pieces: the glyphs and attributes of one piece in one call each.
-  for (std::uint16_t done = 0; done < count;) {
-    const DWORD piece = std::min<DWORD>(count - done, kMostCellsAtOnce);
+  // In pieces: the characters and attributes of one piece in one call each. A printable
+  // UTF-8 character shows as itself, any other byte as its glyph.
+  const std::string_view text(characters, count);
+  unsigned cell = column;
+  for (std::size_t done = 0; done < text.size();) {
     WCHAR glyphs[kMostCellsAtOnce];
     WORD attributes[kMostCellsAtOnce];
-    for (DWORD i = 0; i < piece; ++i) {
-      glyphs[i] = static_cast<WCHAR>(Cp437Glyph(static_cast<std::uint8_t>(characters[done + i])));
-      attributes[i] = *attribute;
+    DWORD glyphCount = 0;
+    DWORD cellCount = 0;
+    while (done < text.size() && cellCount + 2 <= kMostCellsAtOnce) {
+      const CellMeasure measure = MeasureCharacter(text.substr(done));
+      if (measure.taken == 1) {
+        glyphs[glyphCount++] =
+            static_cast<WCHAR>(Cp437Glyph(static_cast<std::uint8_t>(text[done])));
+      } else {
+        MultiByteToWideChar(CP_UTF8, 0, text.data() + done, static_cast<int>(measure.taken),
+                            &glyphs[glyphCount++], 1);
+      }
+      for (std::size_t i = 0; i < measure.cells; ++i) attributes[cellCount++] = *attribute;
+      done += measure.taken;
     }
     // The console goes on in the next row at the right edge, as the cells do.
-    const unsigned cell = (window.left + column + done) % 0x10000u;
-    const COORD at{static_cast<SHORT>(cell), static_cast<SHORT>(window.top + row)};
+    const unsigned place = (window.left + cell) % 0x10000u;
+    const COORD at{static_cast<SHORT>(place), static_cast<SHORT>(window.top + row)};
     DWORD written = 0;
-    if (!WriteConsoleOutputCharacterW(Handle(output_), glyphs, piece, at, &written) ||
-        !WriteConsoleOutputAttribute(Handle(output_), attributes, piece, at, &written)) {
+    if (!WriteConsoleOutputCharacterW(Handle(output_), glyphs, glyphCount, at, &written) ||
+        !WriteConsoleOutputAttribute(Handle(output_), attributes, cellCount, at, &written)) {
       return kInvalid;
     }
-    done = static_cast<std::uint16_t>(done + piece);
+    cell += cellCount;
   }
   return NO_ERROR;
+}
+
+CellMeasure ConsoleVideo::MeasureCharacter(std::string_view text) {
+  // A character of the Basic Multilingual Plane is one UTF-16 unit, as a console cell holds
+  // it; one beyond it (4 bytes of UTF-8) shows as the glyphs of its bytes.
+  constexpr std::size_t kLongestOneUnitCharacter = 3;
+  const CellMeasure measure = MeasureTextCharacter(text);
+  return measure.taken <= kLongestOneUnitCharacter ? measure : CellMeasure{};
 }
 
 ApiRet ConsoleVideo::VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,

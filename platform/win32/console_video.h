@@ -1,9 +1,9 @@
 // The screen on the Win32 console: the cells of the console's window through the console's
 // own calls. The window, not the whole screen buffer, is the screen: row 0 is the window's
-// top row. Each byte shows as its code page 437 glyph (written as Unicode, whatever the
-// console's code page), the attribute byte goes into the cell as it is, the cursor is the
-// console's own. Without a console (a detached process, or one whose output goes to a file
-// with no console behind it) every call fails and nothing is shown.
+// top row. A printable UTF-8 character shows as itself, any other byte as its code page 437
+// glyph (written as Unicode, whatever the console's code page), the attribute byte goes into the
+// cell as it is, the cursor is the console's own. Without a console (a detached process, or one
+// whose output goes to a file with no console behind it) every call fails and nothing is shown.
 #ifndef QORT_PLATFORM_WIN32_CONSOLE_VIDEO_H_
 #define QORT_PLATFORM_WIN32_CONSOLE_VIDEO_H_
 
@@ -33,6 +33,9 @@ class ConsoleVideo final : public VideoSubsystem {
   bool WinAlarm(HWnd desktop, std::uint32_t style) override;
   // The console shows each call at once: nothing to hold back.
   void BeginUpdate(UpdateStart /*start*/) override {}
+  // A printable UTF-8 character of the Basic Multilingual Plane in the cells it takes; any
+  // other byte in a cell of its own.
+  CellMeasure MeasureCharacter(std::string_view text) override;
 
   // The end of the program, when anything was shown: a cursor inside a line gets the
   // console's line end, so that what follows (the shell's prompt) starts a line of its own,

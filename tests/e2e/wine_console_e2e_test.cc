@@ -408,6 +408,34 @@ TEST_F(WineConsoleTest, NamesInAnyScriptNameThatFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 2);
 }
 
+// On the console a name shows as written: each character of it in its cell, and what follows
+// the name right behind it. (wine 8's console counts one cell for each UTF-16 unit, so a
+// character two cells wide, which a Windows console shows in two, is not tried here.)
+TEST_F(WineConsoleTest, NamesShowOnTheConsoleAsWritten) {
+  const std::string name = "no\\such\\caf\xC3\xA9 \xE2\x82\xAC.flg";
+  EXPECT_EQ(RunQort({name}), kRefreshFailed);
+  struct Shown {
+    char32_t glyph;
+    int cells;
+  };
+  std::vector<Shown> shown;
+  for (char c : std::string("no\\such\\caf")) shown.push_back({static_cast<char32_t>(c), 1});
+  shown.push_back({U'\u00e9', 1});
+  shown.push_back({U' ', 1});
+  shown.push_back({U'\u20ac', 1});
+  for (char c : std::string(".flg")) shown.push_back({static_cast<char32_t>(c), 1});
+  const std::string headline = "QORT: There was an error trying to create ";
+  int column = static_cast<int>(headline.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const VtermTerminal::Cell cell = terminal().CellAt(1, column);
+    EXPECT_EQ(cell.glyph, shown[i].glyph) << "character " << i << " at column " << column;
+    EXPECT_EQ(cell.foreground, expected::kWhite) << "character " << i;
+    column += shown[i].cells;
+  }
+  EXPECT_EQ(terminal().CellAt(1, column).glyph, U'!') << "right behind the name";
+  EXPECT_EQ(terminal().CellAt(1, column).foreground, expected::kRed);
+}
+
 // Whether wine-run.sh can put wine in a mount namespace of its own, where /dev/null is bound
 // onto itself: only there may a run be handed a device name.
 bool NullDeviceCanBePrivate() {
