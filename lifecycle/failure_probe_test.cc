@@ -494,7 +494,9 @@ TEST(FailureProbeTest, AReportOnAFileEndsEachOfItsLinesWithALineFeed) {
   qort::support::ChildOptions options;
   options.output = qort::support::ChildHandle::Descriptor(fd);
   qort::support::ChildProcess child;
-  ASSERT_TRUE(child.Start({QORT_FAILURE_PROBE, "read-nil"}, options));
+  std::vector<std::string> argv = qort::support::TargetCommand(QORT_FAILURE_PROBE);
+  argv.push_back("read-nil");
+  ASSERT_TRUE(child.Start(argv, options));
   close(fd);
   ASSERT_TRUE(child.Wait(kProbeTimeoutMilliseconds));
   std::ifstream file(pattern, std::ios::binary);
