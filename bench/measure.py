@@ -40,7 +40,7 @@ import termios
 import time
 
 TARGET_INSTRUCTION_RATIO = 1.3
-TARGET_SYSTEM_CALLS = 30
+TARGET_SYSTEM_CALLS = 28
 # The screens on a terminal, all system calls of the run (strace -f -c), and the exit status
 # each ends with (the usage reminder's 2: nothing was refreshed).
 SCREENS = (("usage reminder", [], 36, 2), ("help page", ["?"], 68, 0))

@@ -194,16 +194,12 @@ std::int32_t DiskOpen(FileVariable& file) {
     file.FlushOperation = nullptr;
     return 0;
   }
-  // A standard handle writes out each statement whatever it is: its type is not asked for.
-  bool writeEachStatement = standardHandle;
-  if (!standardHandle) {
-    std::uint32_t type = HANDTYPE_FILE;
-    if (DosQueryHType(handle, &type, nullptr) != NO_ERROR) type = HANDTYPE_FILE;
-    type &= 0xFF;
-    writeEachStatement = type == HANDTYPE_DEVICE || type == HANDTYPE_PIPE;
-  }
+  // No type is asked for: a standard handle writes out each statement whatever it is, and a
+  // named file opened for output is the one the create has just made, which the system makes
+  // a file on a disk and nothing else (a device or a pipe at the name is refused), so its
+  // output stays in the record until it fills or is closed.
   file.TransferOperation = DiskWrite;
-  file.FlushOperation = writeEachStatement ? DiskWrite : nullptr;
+  file.FlushOperation = standardHandle ? DiskWrite : nullptr;
   file.State = FileOpenForOutput;
   return 0;
 }

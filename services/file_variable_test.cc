@@ -119,11 +119,11 @@ TEST_F(FileVariableTest, NamedDiskFileIsCreatedAndWrittenWhenFullAndAtClose) {
   EXPECT_EQ(system_.Find("out.txt")->content, "") << "replaced by an empty file";
   WriteTextItem(file_, std::string(200, 'x'), 0);
   EndWrite(file_);
-  EXPECT_EQ(system_.Calls(), (Calls{"DosOpen out.txt 0x12 0x42 size=0 attribute=0",
-                                    "DosQueryHType 3", "DosWrite 3 128"}));
+  EXPECT_EQ(system_.Calls(),
+            (Calls{"DosOpen out.txt 0x12 0x42 size=0 attribute=0", "DosWrite 3 128"}));
   CloseFile(file_);
   EXPECT_EQ(system_.Calls().back(), "DosClose 3");
-  EXPECT_EQ(system_.Calls().at(3), "DosWrite 3 72");
+  EXPECT_EQ(system_.Calls().at(2), "DosWrite 3 72");
   EXPECT_EQ(system_.Find("out.txt")->content, std::string(200, 'x'));
   EXPECT_EQ(file_.State, FileClosed);
   EXPECT_EQ(system_.OpenHandleCount(), 0u);
@@ -218,9 +218,8 @@ TEST_F(FileVariableTest, ReopeningAnOpenRecordClosesItFirst) {
   OpenFileForOutput(file_);
   WriteTextItem(file_, "pending", 0);
   OpenFileForOutput(file_);
-  EXPECT_EQ(system_.Calls(),
-            (Calls{"DosOpen f 0x12 0x42 size=0 attribute=0", "DosQueryHType 3", "DosWrite 3 7",
-                   "DosClose 3", "DosOpen f 0x12 0x42 size=0 attribute=0", "DosQueryHType 4"}));
+  EXPECT_EQ(system_.Calls(), (Calls{"DosOpen f 0x12 0x42 size=0 attribute=0", "DosWrite 3 7",
+                                    "DosClose 3", "DosOpen f 0x12 0x42 size=0 attribute=0"}));
   EXPECT_EQ(system_.Find("f")->content, "") << "replaced anew";
   EXPECT_EQ(file_.State, FileOpenForOutput);
 }

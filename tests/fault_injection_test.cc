@@ -158,10 +158,6 @@ const Case kCases[] = {
     {"CreateOverTheQuota", {{"DosOpen", EDQUOT}}, false, kRefreshFailed, nullptr, kGone},
     {"CreateInterrupted", {{"DosOpen", EINTR}}, false, kRefreshFailed, nullptr, kGone},
     {"CreateNotPermitted", {{"DosOpen", EPERM}}, false, kRefreshFailed, nullptr, kGone},
-    // The handle type: a failed query counts as a disk file. Start-up asks for standard
-    // output's type before the refresh asks for the new file's.
-    {"StandardOutputTypeUnknown", {{"DosQueryHType", EBADF}}, true, kSuccess, nullptr, kEmpty},
-    {"NewFileTypeUnknown", {{"DosQueryHType", ENOMEM, 1}}, true, kSuccess, nullptr, kEmpty},
     // The close: the record's last write or the close itself fails. The handle is given back
     // all the same, and the I/O check ends the program with the exception report.
     {"LastWriteOnAFullDisk", {{"DosWrite", ENOSPC}}, true, kExceptionReport, kInOutReport, kEmpty},

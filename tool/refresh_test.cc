@@ -73,8 +73,7 @@ TEST_F(RefreshTest, AnExistingFileIsDeletedAndCreatedAnewSilently) {
     const std::string handle = std::to_string(SemaphoreFile.Handle);
     EXPECT_EQ(system_.Calls(),
               (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1", "DosDelete RESCAN.NOW",
-                     Open("RESCAN.NOW"), "DosQueryHType " + handle, "DosWrite " + handle + " 0",
-                     "DosClose " + handle}));
+                     Open("RESCAN.NOW"), "DosWrite " + handle + " 0", "DosClose " + handle}));
     ASSERT_NE(system_.Find("RESCAN.NOW"), nullptr);
     EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "");
     EXPECT_EQ(system_.OpenHandleCount(), 0u);
@@ -86,8 +85,8 @@ TEST_F(RefreshTest, AnExistingFileIsDeletedAndCreatedAnewSilently) {
 
 TEST_F(RefreshTest, AMissingFileIsCreatedWithoutADelete) {
   EXPECT_EQ(Refresh("my file.flg"), kReturned);
-  EXPECT_EQ(system_.Calls(), (Calls{FindFirst("my file.flg"), Open("my file.flg"),
-                                    "DosQueryHType 3", "DosWrite 3 0", "DosClose 3"}));
+  EXPECT_EQ(system_.Calls(),
+            (Calls{FindFirst("my file.flg"), Open("my file.flg"), "DosWrite 3 0", "DosClose 3"}));
   EXPECT_TRUE(system_.Exists("my file.flg"));
   EXPECT_TRUE(screen_.Calls().empty());
 }
@@ -298,8 +297,7 @@ TEST_F(RefreshTest, AnInterruptionBetweenTheDeleteAndTheCreateWaitsForTheCreate)
     const std::string handle = std::to_string(SemaphoreFile.Handle);
     EXPECT_EQ(system_.Calls(),
               (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1", "DosDelete RESCAN.NOW",
-                     Open("RESCAN.NOW"), "DosQueryHType " + handle, delivered.str(),
-                     "DosGetInfoBlocks", "DosExit 130"}));
+                     Open("RESCAN.NOW"), delivered.str(), "DosGetInfoBlocks", "DosExit 130"}));
     ASSERT_NE(system_.Find("RESCAN.NOW"), nullptr);
     EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "");
     EXPECT_EQ(system_.MustCompleteDepth(), 0u);
