@@ -1,3 +1,14 @@
+// Console control events and processor faults as the program's system exceptions.
+//
+// What may run where, and why: the system calls OnControlEvent on a thread of its own, which
+// does nothing but hand the signal to the main thread (an APC for an alertable wait, or the
+// main thread turned aside while it runs the program's own code, which takes no locks) and
+// wait; the signal's dispatch, the report and the end of the program then run on the main
+// thread as though the interrupted code had called them. OnVectoredException runs on the
+// faulting thread with almost no stack left: it copies the fault and leaves for the static
+// fault stack (LeaveForFaultStack), where the dispatch runs. The dispatch and the end use
+// fixed buffers and the system's calls only, no allocation: a fault may strike inside the
+// heap. The functions marked "In a handler" run on these paths.
 #include "platform/win32/signals.h"
 
 #include <windows.h>
@@ -154,6 +165,7 @@ bool OnFaultStack(std::uintptr_t stackPointer) {
 
 // Turns the faulting thread aside to the fault's dispatch on the fault stack. Almost no stack
 // may be left here: this copies the fault and nothing more.
+// In a handler.
 LONG LeaveForFaultStack(EXCEPTION_POINTERS* pointers, const ExceptionReportRecord& report) {
   if (faultDepth.fetch_add(1) >= kMaximumNestedFaults) return EXCEPTION_CONTINUE_SEARCH;
   faultInProgress.store(true);
@@ -182,6 +194,7 @@ LONG LeaveForFaultStack(EXCEPTION_POINTERS* pointers, const ExceptionReportRecor
 // First in line for every exception: the faults of the program's own code, and a stack
 // overflow anywhere. Everything else (the language's own exceptions, faults that the
 // system's code handles itself) goes on to the system's frame-based handlers.
+// In a handler.
 LONG CALLBACK OnVectoredException(EXCEPTION_POINTERS* pointers) {
   const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
   const auto address = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
@@ -194,6 +207,7 @@ LONG CALLBACK OnVectoredException(EXCEPTION_POINTERS* pointers) {
 }
 
 // Last in line: a fault that no frame of the system's code handled.
+// In a handler.
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pointers) {
   ExceptionReportRecord report;
   if (!TranslateStructuredException(*pointers->ExceptionRecord, &report)) {
@@ -222,6 +236,7 @@ std::atomic<std::uint32_t> mustCompleteDepth{0};
 SRWLOCK deliveryLock = SRWLOCK_INIT;
 
 // Offers the signal to the main thread's handlers; comes back only when one dismissed it.
+// In a handler.
 void DispatchSignal(std::uintptr_t signal, std::uintptr_t address, CONTEXT* processor) {
   ExceptionReportRecord report{};
   report.ExceptionNum = XCPT_SIGNAL;
@@ -246,6 +261,7 @@ void DispatchSignal(std::uintptr_t signal, std::uintptr_t address, CONTEXT* proc
 }
 
 // The main thread, in an alertable wait.
+// In a handler.
 void CALLBACK DeliverSignalInWait(ULONG_PTR /*unused*/) {
   if (mustCompleteDepth.load() > 0) return;
   const std::uintptr_t signal = pendingSignal.exchange(0);
@@ -256,6 +272,7 @@ void CALLBACK DeliverSignalInWait(ULONG_PTR /*unused*/) {
 // Turns the main thread aside when it is running in the program's own code; the program takes
 // no locks there, so the signal's dispatch can run as though the interrupted code had called
 // it. Gives true when the signal is on its way.
+// In a handler.
 bool TurnMainThreadAside() {
   if (SuspendThread(mainThread) == static_cast<DWORD>(-1)) return false;
   bool delivered = false;
@@ -286,6 +303,7 @@ bool TurnMainThreadAside() {
 }
 
 // The system calls this on a thread of its own for each control event.
+// In a handler.
 BOOL WINAPI OnControlEvent(DWORD event) {
   const std::uintptr_t signal = SignalOfControlEvent(event);
   if (signal == 0) return FALSE;
