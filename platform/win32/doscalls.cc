@@ -236,12 +236,18 @@ ApiRet Win32ControlProgram::DosFindClose(HDir dir) {
 ApiRet Win32ControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t size,
                                                char* buffer) {
   if (size == 0) return ERROR_INVALID_PARAMETER;
-  const std::string path = ModulePath();
-  if (path.empty() || path.size() >= size) {
+  // Without allocating: a report of an exhausted heap asks for the name too.
+  static wchar_t path[kPathCapacity];
+  const DWORD length = GetModuleFileNameW(nullptr, path, kPathCapacity);
+  const int made = length == 0 || length >= kPathCapacity
+                       ? 0
+                       : WideCharToMultiByte(CP_UTF8, 0, path, -1, buffer, static_cast<int>(size),
+                                             nullptr, nullptr);
+  if (made <= 0) {
+    const ApiRet error = length == 0 ? LastError() : ERROR_INSUFFICIENT_BUFFER;
     buffer[0] = '\0';
-    return path.empty() ? ERROR_INVALID_NAME : ERROR_INSUFFICIENT_BUFFER;
+    return error;
   }
-  std::memcpy(buffer, path.data(), path.size() + 1);
   return NO_ERROR;
 }
 
