@@ -1448,11 +1448,11 @@ TEST_F(HeldRefreshTest, AnInterruptionDuringTheExistenceTestLeavesTheFlagUntouch
 TEST_F(HeldRefreshTest, InterruptedCallsAreNoFailures) {
   WriteFile(scratch_ / kFlag, "old");
   VtermTerminal terminal(kRows, kColumns);
-  ASSERT_GT(
-      StartTraced(terminal, {Fail(kLookCalls, "EINTR", "1..3"), Fail(kDeleteCalls, "EINTR", "1..3"),
-                             Fail(kCreateCalls, "EINTR", "1..200"), Fail("close", "EINTR")}),
+  // Nothing is held: the run may be over before its process could be looked for.
+  EXPECT_EQ(
+      RunTraced(terminal, {Fail(kLookCalls, "EINTR", "1..3"), Fail(kDeleteCalls, "EINTR", "1..3"),
+                           Fail(kCreateCalls, "EINTR", "1..200"), Fail("close", "EINTR")}),
       0);
-  EXPECT_EQ(Finish(terminal), 0);
   EXPECT_EQ(terminal.CapturedStdout(), "");
   ExpectFreshFlag();
   ExpectBlankFrom(terminal, {0, 0});
