@@ -39,6 +39,8 @@ import tempfile
 import termios
 import time
 
+from readme_report import ReadmeReport, option
+
 TARGET_INSTRUCTION_RATIO = 1.3
 TARGET_SYSTEM_CALLS = 28
 # The screens on a terminal, all system calls of the run (strace -f -c), and the exit status
@@ -307,37 +309,8 @@ def summary(calls):
 
 README_BEGIN = "<!-- bench:begin -->"
 README_END = "<!-- bench:end -->"
-printed = []
-
-
-def emit(text="", readme=True):
-    """Prints a line of the report; those for the README are kept too."""
-    print(text)
-    if readme:
-        printed.append(text)
-
-
-def update_readme(path):
-    """Puts the kept lines between the README's two bench markers."""
-    with open(path) as f:
-        text = f.read()
-    begin, end = text.find(README_BEGIN), text.find(README_END)
-    if begin < 0 or end < begin:
-        sys.exit(f"{path} has no {README_BEGIN} ... {README_END} block")
-    block = "\n".join(printed).strip("\n")
-    text = text[:begin + len(README_BEGIN)] + "\n" + block + "\n" + text[end:]
-    with open(path, "w") as f:
-        f.write(text)
-
-
-def option(args, name):
-    """Takes `name VALUE` out of args; gives VALUE or None."""
-    if name not in args:
-        return None
-    index = args.index(name)
-    value = args[index + 1]
-    del args[index:index + 2]
-    return value
+report = ReadmeReport(README_BEGIN, README_END)
+emit = report.emit
 
 
 def main():
@@ -435,7 +408,7 @@ def main():
         for text, met in verdicts:
             emit(f"- {'met' if met else 'MISSED'}: {text}")
     if readme:
-        update_readme(readme)
+        report.update(readme)
 
 
 if __name__ == "__main__":

@@ -22,42 +22,16 @@ import subprocess
 import sys
 import time
 
+from readme_report import ReadmeReport, option
+
 TARGET_RATIO = 1.1
 TARGET_PROGRAM = "qort.exe"
 WARM_UP_RUNS = 3
 IMPORT = re.compile(r"^\s*DLL Name: (\S+)", re.MULTILINE)
 README_BEGIN = "<!-- bench-wine:begin -->"
 README_END = "<!-- bench-wine:end -->"
-printed = []
-
-
-def emit(text=""):
-    """Prints a line of the report and keeps it for the README."""
-    print(text)
-    printed.append(text)
-
-
-def update_readme(path):
-    """Puts the kept lines between the README's two bench-wine markers."""
-    with open(path) as f:
-        text = f.read()
-    begin, end = text.find(README_BEGIN), text.find(README_END)
-    if begin < 0 or end < begin:
-        sys.exit(f"{path} has no {README_BEGIN} ... {README_END} block")
-    block = "\n".join(printed).strip("\n")
-    text = text[:begin + len(README_BEGIN)] + "\n" + block + "\n" + text[end:]
-    with open(path, "w") as f:
-        f.write(text)
-
-
-def option(args, name):
-    """Takes `name VALUE` out of args; gives VALUE or None."""
-    if name not in args:
-        return None
-    index = args.index(name)
-    value = args[index + 1]
-    del args[index:index + 2]
-    return value
+report = ReadmeReport(README_BEGIN, README_END)
+emit = report.emit
 
 
 def wine_environment(wine_run):
@@ -141,7 +115,7 @@ def main():
         emit(f"- {'met' if met else 'MISSED'}: start-up ≤ {TARGET_RATIO} × floor "
              f"(median of the rounds' ratios)")
     if readme:
-        update_readme(readme)
+        report.update(readme)
 
 
 if __name__ == "__main__":
