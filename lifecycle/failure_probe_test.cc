@@ -22,7 +22,9 @@
 #include "gtest/gtest.h"
 #include "lifecycle/line_table.h"
 #include "platform/line_end.h"
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "tests/support/win32_child_process.h"
+#else
 #include "tests/support/child_process.h"
 #include "tests/support/target_program.h"
 #endif
@@ -39,65 +41,14 @@ struct ProbeRun {
 constexpr int kProbeTimeoutMilliseconds = 10000;
 
 #if defined(_WIN32)
-// The build's paths are Unix paths when it runs under wine, whose drive Z: is the Unix root.
-std::string NativePath(std::string path) {
-  if (path.empty() || path[0] != '/') return path;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return "Z:" + path;
-}
-
-std::string ReadAll(HANDLE pipe) {
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  return bytes;
-}
-
-// The probe's exit code; a probe that is still running after the time limit is ended.
+// The probe's exit code; a probe that is still running after the time limit is ended. It
+// shares the test's console, as the console control events it raises need.
 ProbeRun RunProbe(const std::vector<std::string>& arguments,
                   const std::string& program = QORT_FAILURE_PROBE) {
-  std::string commandLine = "\"" + NativePath(program) + "\"";
-  for (const std::string& argument : arguments) commandLine += " " + argument;
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE outRead, outWrite, errRead, errWrite;
-  EXPECT_TRUE(CreatePipe(&outRead, &outWrite, &inheritable, 0));
-  EXPECT_TRUE(CreatePipe(&errRead, &errWrite, &inheritable, 0));
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  PROCESS_INFORMATION process{};
-  ProbeRun run;
-  const bool started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process);
-  EXPECT_TRUE(started) << commandLine;
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  CloseHandle(input);
-  if (started) {
-    // The reports are short and never fill a pipe: the probe ends before they are read.
-    if (WaitForSingleObject(process.hProcess, kProbeTimeoutMilliseconds) != WAIT_OBJECT_0) {
-      ADD_FAILURE() << "the probe did not end";
-      TerminateProcess(process.hProcess, 1);
-    }
-    run.out = ReadAll(outRead);
-    run.err = ReadAll(errRead);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    run.status = static_cast<int>(code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
-  return run;
+  const qort::support::Win32Child child =
+      qort::support::RunWin32Child(program, arguments, "", kProbeTimeoutMilliseconds, false);
+  EXPECT_TRUE(child.ended) << "the probe did not end";
+  return {child.output, child.error, child.exitCode};
 }
 #else
 ProbeRun RunProbe(const std::vector<std::string>& arguments,

@@ -27,7 +27,7 @@ std::string NativePath(std::string path) {
 }
 
 Win32Child RunWin32Child(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& directory, int timeoutMilliseconds) {
+                         const std::string& directory, int timeoutMilliseconds, bool detached) {
   std::string commandLine = "\"" + NativePath(program) + "\"";
   for (const std::string& argument : arguments) commandLine += " " + argument;
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -51,10 +51,10 @@ Win32Child RunWin32Child(const std::string& program, const std::vector<std::stri
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
   const std::string nativeDirectory = NativePath(directory);
-  // No console: neither the test's (should it have one) nor one of its own.
-  const bool started =
-      CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                     nativeDirectory.c_str(), &startup, &process);
+  // Detached: no console, neither the test's (should it have one) nor one of its own.
+  const bool started = CreateProcessA(
+      nullptr, commandLine.data(), nullptr, nullptr, TRUE, detached ? DETACHED_PROCESS : 0, nullptr,
+      nativeDirectory.empty() ? nullptr : nativeDirectory.c_str(), &startup, &process);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (input != INVALID_HANDLE_VALUE) CloseHandle(input);

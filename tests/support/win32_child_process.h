@@ -1,5 +1,5 @@
 // For the tests of a Win32 build: a program run as a child process, with no console of its
-// own, standard input NUL and standard output and error captured, as a service or a
+// own (or the test's), standard input NUL and standard output and error captured, as a service or a
 // scheduled task starts it. Never waited for without a limit: a child that outlives its time
 // is ended, and the test is told.
 //
@@ -26,9 +26,11 @@ struct Win32Child {
 std::string NativePath(std::string path);
 
 // Runs `program` with `arguments` (each put on the command line as it is, after a blank) in
-// `directory`, and waits at most `timeoutMilliseconds` for its end.
+// `directory` (empty: the test's own), and waits at most `timeoutMilliseconds` for its end.
+// With `detached` false the child shares the test's console, should it have one.
 Win32Child RunWin32Child(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& directory, int timeoutMilliseconds = 30000);
+                         const std::string& directory, int timeoutMilliseconds = 30000,
+                         bool detached = true);
 
 }  // namespace qort::support
 
