@@ -980,26 +980,29 @@ TEST_F(QortEndToEndTest, WithoutATerminalARefusedDeleteGoesToStandardError) {
   EXPECT_EQ(ReadFile(locked + "/RESCAN.NOW"), "old content");
 }
 
+// A run and the plain text it shows: the usage reminder, the help page and a create report.
+struct PlainRun {
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string text;
+};
+std::vector<PlainRun> ScreensAsPlainText() {
+  return {{{}, kUsage, PlainUsage()},
+          {{"?"}, 0, PlainText(expected::HelpRows())},
+          {{"no/such/RESCAN.NOW"},
+           kRefreshFailed,
+           PlainCreateReport("no/such/RESCAN.NOW", ENOENT, ReportCause(ENOENT))}};
+}
+
 // Messages go where standard error goes: with standard error a file while the terminal is
 // standard input and output (`qort x 2>>qort.log`), the terminal shows nothing and the file
 // gets the plain text; the exit codes are the same, standard output captures nothing.
 TEST_F(QortEndToEndTest, StandardErrorToAFileGetsThePlainTextAndTheTerminalNothing) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int exitCode;
-    std::string text;
-  };
-  const Case cases[] = {
-      {{}, kUsage, PlainUsage()},
-      {{"?"}, 0, PlainText(expected::HelpRows())},
-      {{"no/such/RESCAN.NOW"},
-       kRefreshFailed,
-       PlainCreateReport("no/such/RESCAN.NOW", ENOENT, ReportCause(ENOENT))},
-  };
+  const std::vector<PlainRun> cases = ScreensAsPlainText();
   const std::string log = scratch_ / "qort.log";
   std::string expected = "an earlier line\n";
   WriteFile(log, expected);
-  for (const Case& c : cases) {
+  for (const PlainRun& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
     const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -1076,21 +1079,10 @@ TEST_F(QortEndToEndTest, NoColorLeavesTheTerminalsColoursAlone) {
 // plain text of the screens and reports: what standard error gets without a terminal, its
 // line ends as the terminal's line discipline sends them.
 TEST_F(QortEndToEndTest, ADumbTerminalOrOneOfNoKnownTypeGetsPlainText) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int exitCode;
-    std::string text;
-  };
-  const Case cases[] = {
-      {{}, kUsage, PlainUsage()},
-      {{"?"}, 0, PlainText(expected::HelpRows())},
-      {{"no/such/RESCAN.NOW"},
-       kRefreshFailed,
-       PlainCreateReport("no/such/RESCAN.NOW", ENOENT, ReportCause(ENOENT))},
-      {{"RESCAN.NOW"}, 0, ""},
-  };
+  std::vector<PlainRun> cases = ScreensAsPlainText();
+  cases.push_back({{"RESCAN.NOW"}, 0, ""});
   for (const char* type : {"TERM=dumb", "TERM", "TERM="}) {
-    for (const Case& c : cases) {
+    for (const PlainRun& c : cases) {
       SCOPED_TRACE(std::string(type) + " " + (c.arguments.empty() ? "(none)" : c.arguments[0]));
       VtermTerminal terminal(kRows, kColumns);
       EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), c.arguments, Qort(), {type}), c.exitCode);
