@@ -16,7 +16,8 @@ namespace qort {
 namespace {
 
 constexpr HDir kOnlySearchHandle = 1;
-constexpr std::size_t kPathCapacity = 32768;  // the longest path Windows knows
+constexpr std::size_t kPathCapacity = 32768;  // the longest path Windows knows, in UTF-16
+constexpr std::size_t kMostUtf8BytesPerUnit = 3;
 constexpr HFile kLastStandardHandle = 2;
 constexpr DWORD kStandardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
 // The attribute bits that Windows and the directory entries share.
@@ -33,14 +34,6 @@ ApiRet LastError() {
 HANDLE SystemHandle(HFile handle) {
   if (handle >= 0 && handle <= kLastStandardHandle) return GetStdHandle(kStandardHandles[handle]);
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
-}
-
-// The program's own path as UTF-8, or empty.
-std::string ModulePath() {
-  static wchar_t path[kPathCapacity];
-  const DWORD length = GetModuleFileNameW(nullptr, path, kPathCapacity);
-  if (length == 0 || length >= kPathCapacity) return std::string();
-  return Utf8FromWide(path);
 }
 
 bool HasWildcard(const char* name) {
@@ -108,7 +101,9 @@ ApiRet Win32ControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessIn
     if (!commandLineBuilt_) {
       // The line and the path as UTF-8: the tokenizer's blanks and quotes are ASCII, so its
       // rules hold byte for byte.
-      const std::string programPath = ModulePath();
+      static char path[kPathCapacity * kMostUtf8BytesPerUnit];
+      const std::string_view programPath =
+          DosQueryModuleName(0, sizeof path, path) == NO_ERROR ? path : "";
       const std::string line = Utf8FromWide(GetCommandLineW());
       commandLine_ = Win32CommandLineImage(programPath, line);
       commandLineOffset_ = ProgramNameFieldOffset(programPath);
