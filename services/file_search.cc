@@ -40,7 +40,8 @@ std::int32_t PackedFileTime(const char* name) {
 }
 
 bool IsExistingFile(const char* name) {
-  return PackedFileTime(name) != kNoFileTime;
+  bool exists = false;
+  return LookForExistingFile(name, &exists) == NO_ERROR && exists;
 }
 
 ApiRet LookForExistingFile(const char* name, bool* exists) {
@@ -48,7 +49,10 @@ ApiRet LookForExistingFile(const char* name, bool* exists) {
   FileSearch search{};
   const ApiRet error = StartFileSearch(name, kAnyEntryAttributes, search);
   if (error != NO_ERROR) return error == kErrorFileNotFound ? NO_ERROR : error;
-  *exists = (search.Attributes & FILE_DIRECTORY) == 0;
+  // As PackedFileTime: a directory is no file, nor is an entry whose date and time read as
+  // the "no file" value.
+  *exists = (search.Attributes & FILE_DIRECTORY) == 0 &&
+            static_cast<std::int32_t>(search.PackedDateTime) != kNoFileTime;
   EndFileSearch(search);
   return NO_ERROR;
 }
