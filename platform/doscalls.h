@@ -150,9 +150,9 @@ class ControlProgram {
   virtual ApiRet DosFindClose(HDir dir) = 0;
   virtual ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) = 0;
   virtual ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) = 0;
-  // A must-complete section: Ctrl-C, Ctrl-Break and kill requests that arrive inside it are
-  // held and delivered when the outermost section is left. `nesting` receives the depth
-  // after the call.
+  // A must-complete section: Ctrl-C, Ctrl-Break, kill requests and every other signal that
+  // would end or stop the process wait while inside it, and act when the outermost section
+  // is left; the processor's faults never wait. `nesting` receives the depth after the call.
   virtual ApiRet DosEnterMustComplete(std::uint32_t* nesting) = 0;
   virtual ApiRet DosExitMustComplete(std::uint32_t* nesting) = 0;
   [[noreturn]] virtual void DosExit(std::uint32_t action, std::uint32_t code) = 0;
