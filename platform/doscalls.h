@@ -162,8 +162,9 @@ class ControlProgram {
   // whatever bytes it holds, and no command line is tokenized. False where the system hands
   // over one command line (OS/2, Win32): its tokens are the arguments.
   virtual bool ArgumentsHandedOverSplit() { return false; }
-  // Not a system call: argument `index` (1 and above) as the system passed it split. Where
-  // ArgumentsHandedOverSplit is true, these are the arguments. Where the system hands over
+  // Not a system call: argument `index` as the system passed it split. Where
+  // ArgumentsHandedOverSplit is true, these are the arguments, and argument 0 is the program
+  // path as the program was started. Where the system hands over
   // one command line, it is another split of that line (the C runtime's, by whose quoting
   // rules a program that starts this one from an argument list builds the line) for a
   // caller to compare with the token: the tokenizer has no escape for a double quote, and

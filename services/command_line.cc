@@ -85,9 +85,10 @@ const char* NextArgumentToken(const char* position, ShortText& token) {
 ShortText CommandLineArgument(std::int32_t index) {
   ShortText result;
   if (index < 0) return result;
-  if (index > 0 && ArgumentsHandedOverSplit()) {
+  if (ArgumentsHandedOverSplit()) {
+    // Argument 0, the program path, too.
     std::string_view argument;
-    if (PassedArgument(index, &argument)) result.Append(argument);
+    if (QueryPassedArgument(static_cast<std::uint32_t>(index), &argument)) result.Append(argument);
     return result;
   }
   if (index == 0) {

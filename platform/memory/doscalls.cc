@@ -49,8 +49,9 @@ void MemoryControlProgram::SetRawCommandLine(std::string_view argumentString,
 }
 
 bool MemoryControlProgram::QueryPassedArgument(std::uint32_t index, std::string_view* argument) {
-  if (index == 0 || index >= passedArguments_.size()) return false;
-  *argument = passedArguments_[index];
+  if (index >= passedArguments_.size()) return false;
+  // Argument 0 is the program path, as argv[0] is where the arguments come split.
+  *argument = index == 0 ? std::string_view(programPath_) : passedArguments_[index];
   return true;
 }
 

@@ -114,24 +114,15 @@ PosixControlProgram::PosixControlProgram(int argc, const char* const* argv)
 }
 
 bool PosixControlProgram::QueryPassedArgument(std::uint32_t index, std::string_view* argument) {
-  if (index == 0 || index >= static_cast<std::uint32_t>(argc_) || argv_[index] == nullptr) {
-    return false;
-  }
+  if (index >= static_cast<std::uint32_t>(argc_) || argv_[index] == nullptr) return false;
   *argument = argv_[index];
   return true;
 }
 
 ApiRet PosixControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) {
   if (process != nullptr) {
-    // Built on first use. The program path is argv[0] as the program was started: the
-    // system's own record of it (/proc/self/exe) is read only for a failure report, which a
-    // run that succeeds never pays for.
-    if (!commandLineBuilt_) {
-      const std::string_view programPath =
-          argc_ > 0 && argv_[0] != nullptr ? std::string_view(argv_[0]) : std::string_view();
-      commandLine_ = RawCommandLineImage(programPath, argc_, argv_);
-      commandLineBuilt_ = true;
-    }
+    // The arguments, the program path among them, are argv as it stands: no line is built
+    // from them to be tokenized again, so the process block carries an empty one.
     processBlock_.pib_pchcmd = commandLine_.CommandLine();
     *process = &processBlock_;
   }

@@ -1,5 +1,5 @@
-// The control program on POSIX: files through open(2) and friends, the command line built
-// from argv, the end of the process through _exit(2).
+// The control program on POSIX: files through open(2) and friends, the arguments as argv,
+// the end of the process through _exit(2).
 #ifndef QORT_PLATFORM_POSIX_DOSCALLS_H_
 #define QORT_PLATFORM_POSIX_DOSCALLS_H_
 
@@ -30,7 +30,7 @@ class PosixControlProgram final : public ControlProgram {
   ApiRet DosEnterMustComplete(std::uint32_t* nesting) override;
   ApiRet DosExitMustComplete(std::uint32_t* nesting) override;
   [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
-  // The arguments are argv: argv[index] as main() received it.
+  // The arguments are argv: argv[index] as main() received it, argv[0] the program path.
   bool ArgumentsHandedOverSplit() override { return true; }
   bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) override;
 
@@ -44,7 +44,7 @@ class PosixControlProgram final : public ControlProgram {
  private:
   int argc_;
   const char* const* argv_;
-  bool commandLineBuilt_ = false;
+  // Empty: nothing reads a line on a system that hands over argv.
   RawCommandLineImage commandLine_;
   ThreadInfoBlock2 threadBlock2_{};
   ThreadInfoBlock threadBlock_{};

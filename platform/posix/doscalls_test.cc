@@ -278,18 +278,24 @@ TEST_F(PosixControlProgramTest, ErrorsAreTheSystemsNumbers) {
   EXPECT_EQ(system_.DosClose(-1), static_cast<ApiRet>(EBADF));
 }
 
-TEST_F(PosixControlProgramTest, InfoBlocksCarryTheCommandLineBuiltFromArgv) {
+TEST_F(PosixControlProgramTest, ArgumentsAreArgvAndNoLineIsBuilt) {
   ThreadInfoBlock* thread = nullptr;
   ProcessInfoBlock* process = nullptr;
   ASSERT_EQ(system_.DosGetInfoBlocks(&thread, &process), NO_ERROR);
   EXPECT_EQ(thread->tib_ptib2->tib2_ultid, 1u);
   EXPECT_EQ(process->pib_ultype, PT_WINDOWABLEVIO);
-  EXPECT_STREQ(process->pib_pchcmd, "qort");
-  EXPECT_STREQ(process->pib_pchcmd + 5, "\"my file\"");
+  // An empty line, in the layout a reader walks: NUL, path, NUL, name, NUL, arguments, NUL.
+  EXPECT_STREQ(process->pib_pchcmd, "");
+  EXPECT_STREQ(process->pib_pchcmd + 1, "");
   EXPECT_EQ(process->pib_pchcmd[-1], '\0');
-  // The program path, argv[0], stands in front, with a NUL before it.
-  EXPECT_STREQ(process->pib_pchcmd - 5, "qort");
-  EXPECT_EQ(process->pib_pchcmd[-6], '\0');
+  EXPECT_EQ(process->pib_pchcmd[-2], '\0');
+  // Argument 0 is the program path as started, the others argv's elements whole.
+  std::string_view argument;
+  ASSERT_TRUE(system_.QueryPassedArgument(0, &argument));
+  EXPECT_EQ(argument, "qort");
+  ASSERT_TRUE(system_.QueryPassedArgument(1, &argument));
+  EXPECT_EQ(argument, "my file");
+  EXPECT_FALSE(system_.QueryPassedArgument(2, &argument));
 }
 
 TEST(PackFileTimeTest, PacksUtcClampedToTheRangeThePackedLayoutHolds) {
