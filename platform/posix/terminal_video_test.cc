@@ -181,6 +181,23 @@ TEST_F(TerminalVideoTest, CharactersKeepTheirCellsAcrossRecordsAndRowsInOneWrite
   EXPECT_EQ(terminal_.queries, 0);
 }
 
+// A mark of no cells goes with the character before it; at the start of a row, where it has
+// none, its bytes show as glyphs. A name of marks leaves what follows it where it was.
+TEST_F(TerminalVideoTest, MarksTakeNoCellAndNeverStartARow) {
+  ClearWindow();
+  terminal_.writes.clear();
+  const std::string acute = "\xcc\x81";
+  std::string marks;
+  for (int i = 0; i < 45; ++i) marks += "\xe3\x82\x99";
+  const std::string text = "e" + acute + std::string(79, 'b') + acute + "!" + marks + "?";
+  WriteTextItem(StandardOutput, text, 0);
+  EndWrite(StandardOutput);
+  ASSERT_EQ(terminal_.writes.size(), 1u);
+  EXPECT_EQ(terminal_.writes[0],
+            "e" + acute + std::string(79, 'b') + "\x1b[2;1H\u2560\u00fc!" + marks + "?");
+  EXPECT_EQ(CursorColumn(), 5);  // 1-based: behind two glyphs, "!" and "?"
+}
+
 TEST_F(TerminalVideoTest, ScrollAndClearBlankInTheFillAttributeWithinTheOneWrite) {
   terminal_.cursorRow = 24;
   terminal_.cursorColumn = 0;
