@@ -39,6 +39,12 @@ lintian --info "$deb" >"$scratch/lintian" 2>&1 || true
 unexpected=$(grep -E '^[EWIPX]: ' "$scratch/lintian" || true)
 [ -z "$unexpected" ] || fail "lintian: $unexpected"
 
+# The override is the package's alone: a plain install leaves it out.
+cmake --install "$(dirname "$config")" --prefix "$scratch/plain" >"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log" >&2; fail "cmake --install"; }
+[ -x "$scratch/plain/bin/qort" ] || fail "cmake --install put no bin/qort"
+[ ! -e "$scratch/plain/share/lintian" ] || fail "cmake --install put in lintian's override"
+
 root="$scratch/root"
 dpkg -x "$deb" "$root"
 qort="$root/usr/bin/qort"
