@@ -27,14 +27,23 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
+[ "$(field Maintainer)" = "${QORT_MAINTAINER:-$(field Maintainer)}" ] ||
+  fail "Maintainer: $(field Maintainer), not $QORT_MAINTAINER"
 field Maintainer | grep -q . || fail "no Maintainer"
 field Description | grep -q 'semaphore file' || fail "Description: $(field Description)"
 
-# Debian's own checks find nothing but what a statically linked program always gets.
+# Debian's own checks find nothing at all: the static program's tag is overridden in the
+# package itself, with its reason.
 command -v lintian >/dev/null || fail "lintian is not installed (apt-get install lintian)"
-lintian "$deb" >"$scratch/lintian" 2>&1 || true
-unexpected=$(grep -E '^[EWIPX]: ' "$scratch/lintian" | grep -v ': statically-linked-binary ' || true)
+lintian --info "$deb" >"$scratch/lintian" 2>&1 || true
+unexpected=$(grep -E '^[EWIPX]: ' "$scratch/lintian" || true)
 [ -z "$unexpected" ] || fail "lintian: $unexpected"
+
+# The override is the package's alone: a plain install leaves it out.
+cmake --install "$(dirname "$config")" --prefix "$scratch/plain" >"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log" >&2; fail "cmake --install"; }
+[ -x "$scratch/plain/bin/qort" ] || fail "cmake --install put no bin/qort"
+[ ! -e "$scratch/plain/share/lintian" ] || fail "cmake --install put in lintian's override"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"

@@ -41,10 +41,25 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# What only the package installs: lintian's override for the static program, which
+# lintian alone reads. A plain `cmake --install` leaves it out.
+if(QORT_STATIC)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian_overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME qort
+          COMPONENT debian_package EXCLUDE_FROM_ALL)
+endif()
+
+set(QORT_MAINTAINER "QORT maintainers <maintainers@qort.invalid>"
+    CACHE STRING "The Maintainer field of the Debian package: a name and a mail address")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qort)
 set(CPACK_PACKAGE_VENDOR "QORT maintainers")
-set(CPACK_PACKAGE_CONTACT "QORT maintainers <maintainers@qort.invalid>")
+set(CPACK_PACKAGE_CONTACT "${QORT_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QORT_MAINTAINER}")
+# One package of the default component and the package's own.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified debian_package)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "create or refresh a semaphore file")
 # Lines of at most 80 characters, as Debian's tools want them.
 set(CPACK_PACKAGE_DESCRIPTION
@@ -98,5 +113,7 @@ if(QORT_TESTS)
                      ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION}
                      ${PROJECT_SOURCE_DIR}/LICENSE "${QORT_DEBIAN_ARCHITECTURE}"
                      "${CMAKE_CROSSCOMPILING_EMULATOR}")
+    set_tests_properties(DebianPackageInstallsAWorkingQort PROPERTIES
+                         ENVIRONMENT "QORT_MAINTAINER=${QORT_MAINTAINER}")
   endif()
 endif()

@@ -218,10 +218,12 @@ void BeginDisplay(const char* characters, std::uint32_t count) {
 }
 
 // Places one character of `length` bytes in `cells` cells. One wider than the rest of the row
-// begins the next row, as on a terminal; one wider than the window shows its bytes as glyphs.
+// begins the next row, as on a terminal; one wider than the window shows its bytes as glyphs,
+// and so does a mark of no cells at the start of a row, which has no character there to
+// go with (a terminal would put it on whatever it finds).
 void PlaceCharacter(const char* bytes, std::size_t length, std::size_t cells) {
   const std::size_t width = static_cast<std::size_t>(WindowRight - WindowLeft) + 1;
-  if (cells > width) {
+  if (cells > width || (cells == 0 && display.column == WindowLeft)) {
     for (std::size_t i = 0; i < length; ++i) {
       PlaceCharacter(bytes + i, 1, 1);
       WriteRun();  // alone, so that the screen measures the byte alone too

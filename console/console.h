@@ -48,8 +48,9 @@ std::uint8_t CursorColumn();
 std::uint8_t CursorRow();
 // Writes `count` bytes at the cursor in the current attribute: BEL, BS, LF and CR are acted
 // on; every other byte shows in the cells the screen gives it: its own glyph in one cell, or
-// with the bytes after it a character of one or two cells (a terminal's UTF-8). A character
-// that does not fit the rest of the row begins the next one.
+// with the bytes after it a character of none, one or two cells (a terminal's UTF-8; a mark
+// of none goes with the character before it, and at the start of a row shows its bytes as
+// glyphs). A character that does not fit the rest of the row begins the next one.
 void DisplayText(const char* characters, std::uint32_t count);
 // While set, no byte is acted on: BEL, BS, LF and CR show as their glyphs like any other, so
 // that a name, which is data, can neither move the cursor nor ring the bell.

@@ -1,55 +1,26 @@
 #include "platform/text_cells.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
+#include "platform/cell_widths.h"
 #include "platform/cp437.h"
 
 namespace qort {
 
 namespace {
 
-// Characters shown as themselves, by the cells they take. Left out on purpose: controls (C0
-// and C1), combining and zero-width characters, the bidirectional marks, overrides and
-// isolates, the line and paragraph separators, and the right-to-left scripts, whose letters
-// a terminal with bidirectional support reorders; and whatever is not listed, whose width a
-// terminal may see otherwise.
-struct CharacterRange {
-  char32_t first;
-  char32_t last;
-};
+constexpr std::uint32_t kCellRunClassMask = (1u << kCellRunClassBits) - 1;
 
-constexpr CharacterRange kSingleCellCharacters[] = {
-    {0x00A0, 0x00AC},  // Latin-1 (without the soft hyphen)
-    {0x00AE, 0x02FF},  // Latin-1, Latin Extended-A and B, IPA, spacing modifiers
-    {0x0370, 0x0377}, {0x037A, 0x037F}, {0x0384, 0x038A},
-    {0x038C, 0x038C}, {0x038E, 0x03A1}, {0x03A3, 0x03FF},  // Greek
-    {0x0400, 0x0482}, {0x048A, 0x052F},                    // Cyrillic
-    {0x1E00, 0x1EFF},                                      // Latin Extended Additional
-    {0x2010, 0x2027}, {0x2030, 0x205E},                    // punctuation
-    {0x20A0, 0x20C0},                                      // currency
-    {0x2100, 0x214F}, {0x2190, 0x22FF},                    // letterlike, arrows, mathematics
-    {0x2500, 0x259F},                                      // box drawing, blocks
-};
-
-constexpr CharacterRange kDoubleCellCharacters[] = {
-    {0x1100, 0x115F}, {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
-    {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
-    {0xFFE0, 0xFFE6}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
-};
-
-template <std::size_t N>
-bool InRanges(char32_t character, const CharacterRange (&ranges)[N]) {
-  for (const CharacterRange& range : ranges) {
-    if (character >= range.first && character <= range.last) return true;
-  }
-  return false;
-}
-
-// The cells `character` takes on the terminal; 0 for one not shown as itself.
-std::size_t CellsOf(char32_t character) {
-  if (InRanges(character, kSingleCellCharacters)) return 1;
-  if (InRanges(character, kDoubleCellCharacters)) return 2;
-  return 0;
+// The cells `character` takes on the terminal, or kNotShownAsItself: the run it lies in
+// (platform/cell_widths.h says which characters are left out, and why).
+std::uint32_t CellsOf(char32_t character) {
+  const std::uint32_t key =
+      static_cast<std::uint32_t>(character) << kCellRunClassBits | kCellRunClassMask;
+  // The first run starts at U+0000, so every character lies in one.
+  const std::uint32_t* run = std::upper_bound(std::begin(kCellRuns), std::end(kCellRuns), key) - 1;
+  return *run & kCellRunClassMask;
 }
 
 constexpr std::uint8_t kContinuationMask = 0xC0;
@@ -111,7 +82,7 @@ CellMeasure MeasureTextCharacter(std::string_view text) {
     case Decoded::kInvalid:
       break;
     case Decoded::kCharacter:
-      if (const std::size_t width = CellsOf(character); width > 0) {
+      if (const std::uint32_t width = CellsOf(character); width != kNotShownAsItself) {
         measure.taken = length;
         measure.cells = width;
       }

@@ -20,9 +20,10 @@ struct CellMeasure {
   bool incomplete = false;
 };
 
-// A valid UTF-8 sequence of a printable character whose width is known takes its bytes and
-// that width (1 or 2 cells); any other byte (a control, a byte of invalid UTF-8, a character
-// that reorders or hides text or whose width is not known) is one cell.
+// A valid UTF-8 sequence of a printable character takes its bytes and the cells Unicode's data
+// gives it (platform/cell_widths.h): none for a nonspacing or enclosing mark, two for a wide
+// one, one for any other; any other byte (a control, a byte of invalid UTF-8, an unassigned
+// code point, a character that reorders or hides text) is one cell.
 CellMeasure MeasureTextCharacter(std::string_view text);
 
 // The bytes that show the first character of a text, built in place: at most a 4-byte

@@ -33,10 +33,41 @@ TEST(TextCellsTest, MeasuresTheFirstCharacterAsTheTerminalShowsIt) {
       {"encoded surrogate", "\xed\xa0", 1, 1, false},
       {"beyond U+10FFFF", "\xf4\x90", 1, 1, false},
       {"lead byte before ASCII", "\xc3(", 1, 1, false},
-      // Characters that reorder or hide text, or whose width is not known: byte by byte.
+      // As Unicode's data counts them: marks take no cell, wide and fullwidth ones two.
+      {"combining acute accent", "\xcc\x81", 2, 0, false},
+      {"voiced sound mark in a wide block", "\xe3\x82\x99", 3, 0, false},
+      {"ideographic tone mark", "\xe3\x80\xaa", 3, 0, false},
+      {"enclosing circle", "\xe2\x83\x9d", 3, 0, false},
+      {"spacing mark", "\xe0\xa4\xbe", 3, 1, false},
+      {"Devanagari letter", "\xe0\xa4\x95", 3, 1, false},
+      {"fullwidth letter", "\xef\xbc\xa1", 3, 2, false},
+      {"ideographic space", "\xe3\x80\x80", 3, 2, false},
+      {"emoji", "\xf0\x9f\x98\x80", 4, 2, false},
+      {"ideograph of plane 2", "\xf0\xa0\x80\x80", 4, 2, false},
+      {"last ideograph of plane 3", "\xf0\xb2\x8e\xaf", 4, 2, false},
+      {"hangul syllable", "\xea\xb0\x80", 3, 2, false},
+      {"ambiguous width: one cell", "\xc2\xb1", 2, 1, false},
+      // Unassigned, even inside a wide block: byte by byte.
+      {"unassigned U+2FE0", "\xe2\xbf\xa0", 1, 1, false},
+      {"unassigned U+3097", "\xe3\x82\x97", 1, 1, false},
+      {"unassigned U+A48D", "\xea\x92\x8d", 1, 1, false},
+      {"noncharacter U+FFFE", "\xef\xbf\xbe", 1, 1, false},
+      {"unassigned plane 4", "\xf1\x80\x80\x80", 1, 1, false},
+      // Characters that reorder or hide text, or have no agreed look: byte by byte.
       {"right-to-left override", "\xe2\x80\xae", 1, 1, false},
+      {"first isolate", "\xe2\x81\xa6", 1, 1, false},
+      {"pop directional isolate", "\xe2\x81\xa9", 1, 1, false},
+      {"line separator", "\xe2\x80\xa8", 1, 1, false},
+      {"paragraph separator", "\xe2\x80\xa9", 1, 1, false},
       {"zero-width space", "\xe2\x80\x8b", 1, 1, false},
-      {"emoji", "\xf0\x9f\x98\x80", 1, 1, false},
+      {"zero-width joiner", "\xe2\x80\x8d", 1, 1, false},
+      {"soft hyphen", "\xc2\xad", 1, 1, false},
+      {"variation selector 16", "\xef\xb8\x8f", 1, 1, false},
+      {"hangul filler", "\xe3\x85\xa4", 1, 1, false},
+      {"C1 control", "\xc2\x85", 1, 1, false},
+      {"Hebrew letter", "\xd7\x90", 1, 1, false},
+      {"Arabic letter", "\xd8\xa8", 1, 1, false},
+      {"private use", "\xee\x80\x80", 1, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,6 +100,10 @@ TEST(TextCellsTest, EncodesCharactersWithoutBlanksAndOtherBytesAsGlyphs) {
     EXPECT_EQ(cells.cells, c.cells);
   }
   EXPECT_EQ(CellsOfText("a\xe6\x97\xa5\xc3\xa9\x01"), 5u);
+  // A name of marks counts none of them: 45 voiced sound marks fit any line.
+  std::string marks;
+  for (int i = 0; i < 45; ++i) marks += "\xe3\x82\x99";
+  EXPECT_EQ(CellsOfText("a" + marks + "b"), 2u);
 }
 
 }  // namespace

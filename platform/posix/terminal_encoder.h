@@ -14,16 +14,24 @@
 
 namespace qort {
 
-// One control sequence, built in place: room for more than the longest sequence below (an
-// attribute with blink, or a move to row and column 65536).
+// One control sequence, built in place: room for more than the longest sequence below (a
+// change of all four parts of an attribute, or a move to row and column 65536).
 inline constexpr std::size_t kMostTerminalSequenceBytes = 24;
 using TerminalSequence = BoundedText<kMostTerminalSequenceBytes>;
 
-// The attribute's colours stated in full (reset, foreground, background, blink): light grey
-// and black are stated as the terminal's own default colours.
+// Colours that read on light and dark themes alike: the eight basic colours, which a theme
+// tunes to its background, and never the bright ones. Light grey, black and dark grey are
+// the terminal's own foreground, white that foreground in bold; each other colour, light or
+// dark, is its basic colour without bold (a terminal that brightens bold colours must not
+// brighten it). Background 0 is the terminal's own background.
+//
+// The attribute from nothing known: SGR 0, then what differs from the terminal's own
+// colours (light grey on black is "ESC [ 0 m").
 TerminalSequence EncodeAttribute(TextAttribute attribute);
-// The terminal's own colours again, with nothing else in force.
-std::string_view EncodeDefaultColours();
+// From `from`, in force on the terminal, to `to`: only what differs (bold ended by 22, blink
+// by 25), or the whole attribute from SGR 0 where that is shorter; nothing when they show
+// alike.
+TerminalSequence EncodeAttributeChange(TextAttribute from, TextAttribute to);
 
 // To a cell of the screen.
 TerminalSequence EncodeCursorMove(std::uint16_t row, std::uint16_t column);

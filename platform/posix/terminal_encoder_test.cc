@@ -7,26 +7,67 @@
 namespace qort {
 namespace {
 
-TEST(TerminalEncoderTest, AttributesStateBothColoursInFull) {
+// Every foreground of the palette, and the parts that go with it: only the eight basic
+// colours and the terminal's own, bold for white alone.
+TEST(TerminalEncoderTest, AttributesFromNothingKnownStartFromAReset) {
   struct Case {
     TextAttribute attribute;
     const char* bytes;
   };
   const Case cases[] = {
-      {0x07, "\x1b[0;39;49m"},    // light grey on black: the terminal's own colours
-      {0x00, "\x1b[0;30;49m"},    // black on black
-      {0x0C, "\x1b[0;91;49m"},    // light red: bright, red and blue swapped
-      {0x01, "\x1b[0;34;49m"},    // blue
-      {0x0E, "\x1b[0;93;49m"},    // yellow
-      {0x08, "\x1b[0;90;49m"},    // dark grey
-      {0x1F, "\x1b[0;97;44m"},    // white on blue
-      {0x47, "\x1b[0;39;41m"},    // light grey on red
-      {0x70, "\x1b[0;30;47m"},    // black on light grey
-      {0x8B, "\x1b[0;96;49;5m"},  // blinking light cyan
-      {0xFF, "\x1b[0;97;47;5m"},  // every bit
+      {0x07, "\x1b[0m"},         // light grey on black: the terminal's own colours
+      {0x00, "\x1b[0m"},         // black: the terminal's own foreground
+      {0x08, "\x1b[0m"},         // dark grey: the same
+      {0x0F, "\x1b[0;1m"},       // white: that foreground in bold
+      {0x04, "\x1b[0;31m"},      // red: red and blue swapped
+      {0x0C, "\x1b[0;31m"},      // light red: the same, not bold
+      {0x01, "\x1b[0;34m"},      // blue
+      {0x09, "\x1b[0;34m"},      // light blue
+      {0x02, "\x1b[0;32m"},      // green
+      {0x0A, "\x1b[0;32m"},      // light green
+      {0x03, "\x1b[0;36m"},      // cyan
+      {0x0B, "\x1b[0;36m"},      // light cyan
+      {0x05, "\x1b[0;35m"},      // magenta
+      {0x0D, "\x1b[0;35m"},      // light magenta
+      {0x06, "\x1b[0;33m"},      // brown
+      {0x0E, "\x1b[0;33m"},      // yellow
+      {0x1F, "\x1b[0;1;44m"},    // white on blue
+      {0x47, "\x1b[0;41m"},      // light grey on red
+      {0x70, "\x1b[0;47m"},      // black on light grey
+      {0x8B, "\x1b[0;36;5m"},    // blinking light cyan
+      {0xFF, "\x1b[0;1;47;5m"},  // every bit
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EncodeAttribute(c.attribute).View(), c.bytes) << int{c.attribute};
+  }
+}
+
+// From an attribute in force, only what differs, or the reset where that is shorter.
+TEST(TerminalEncoderTest, AChangeSendsTheFewestBytes) {
+  struct Case {
+    TextAttribute from;
+    TextAttribute to;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {0x07, 0x0B, "\x1b[36m"},    // a foreground
+      {0x0B, 0x0E, "\x1b[33m"},    // another
+      {0x07, 0x0F, "\x1b[1m"},     // bold on
+      {0x1F, 0x17, "\x1b[22m"},    // bold off, the background kept
+      {0x0F, 0x07, "\x1b[0m"},     // bold off by the reset, shorter than 22
+      {0x0B, 0x07, "\x1b[0m"},     // the reset, shorter than 39
+      {0x0F, 0x0C, "\x1b[0;31m"},  // the reset and the colour, shorter than 22;31
+      {0x0B, 0x1B, "\x1b[44m"},    // a background
+      {0x1B, 0x0B, "\x1b[49m"},    // the terminal's own background again
+      {0x0C, 0x8C, "\x1b[5m"},     // blink on
+      {0x8C, 0x0C, "\x1b[25m"},    // blink off
+      {0x0C, 0x04, ""},            // red and light red show alike
+      {0x07, 0x08, ""},            // so do light and dark grey
+      {0x0F, 0x8E, "\x1b[0;33;5m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodeAttributeChange(c.from, c.to).View(), c.bytes)
+        << int{c.from} << " to " << int{c.to};
   }
 }
 
@@ -59,7 +100,6 @@ TEST(TerminalEncoderTest, FixedSequences) {
       {EncodeSaveCursor(), "\0337"},
       {EncodeRestoreCursor(), "\0338"},
       {EncodeBell(), "\a"},
-      {EncodeDefaultColours(), "\x1b[0m"},
       {EncodeCarriageReturn(), "\r"},
       {EncodeLineEnd(), "\r\n"},
   };

@@ -53,17 +53,14 @@ void TerminalVideo::AppendCursorMove(std::uint16_t row, std::uint16_t column) {
 void TerminalVideo::AppendAttribute(std::uint8_t attribute) {
   if (!colours_) return;
   if (inForce_.attributeKnown && inForce_.attribute == attribute) return;
+  Append(inForce_.attributeKnown ? EncodeAttributeChange(inForce_.attribute, attribute).View()
+                                 : EncodeAttribute(attribute).View());
   inForce_.attributeKnown = true;
   inForce_.attribute = attribute;
-  Append(EncodeAttribute(attribute).View());
 }
 
 void TerminalVideo::AppendDefaultColours() {
-  if (!colours_) return;
-  if (inForce_.attributeKnown && inForce_.attribute == kLightGrey) return;
-  inForce_.attributeKnown = true;
-  inForce_.attribute = kLightGrey;
-  Append(EncodeDefaultColours());
+  AppendAttribute(kLightGrey);
 }
 
 void TerminalVideo::BeginCall() {
@@ -261,6 +258,8 @@ void TerminalVideo::BeginUpdate(UpdateStart start) {
 }
 
 void TerminalVideo::EndOfProgram() {
+  // Colours of bytes that never left were counted as in force.
+  if (outputLength_ > 0) inForce_.attributeKnown = false;
   outputLength_ = 0;
   if (!shown_) return;
   AppendDefaultColours();

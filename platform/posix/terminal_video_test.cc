@@ -77,7 +77,7 @@ TEST_F(TerminalVideoTest, TextAtTheCursorIsOneWriteAfterOneQuery) {
   EXPECT_EQ(terminal_.queries, 1);
   // The terminal's cursor stands where the text begins; the update ends in the terminal's
   // own colours.
-  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\x1b[0;91;49mHello\x1b[6;1H\x1b[0m"});
+  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\x1b[0;31mHello\x1b[6;1H\x1b[0m"});
   SetForegroundColour(7);
   Line("x\ay");
   EXPECT_EQ(terminal_.queries, 1);  // tracked from now on
@@ -97,11 +97,11 @@ TEST_F(TerminalVideoTest, ScreensThatStartALineNeverAskAndMoveFromTheTerminalsOw
   EXPECT_EQ(terminal_.queries, 0);
   EXPECT_EQ(terminal_.writes,
             (std::vector<std::string>{
-                "\x1b[0;91;49m\r\n\x1b[0m",  // the fill attribute for the line end, then back
-                "\x1b[0;91;49mab\x1b[0m",
+                "\x1b[0;31m\r\n\x1b[0m",  // the fill attribute for the line end, then back
+                "\x1b[31mab\x1b[0m",      // from the colours in force
                 "\x1b[1A\r",
                 // A clear makes every row known: the cursor goes home by its coordinates.
-                "\x1b[0;91;49m\x1b[2J\x1b[1;1H\x1b[0m",
+                "\x1b[31m\x1b[2J\x1b[1;1H\x1b[0m",
             }));
 }
 
@@ -111,10 +111,9 @@ TEST_F(TerminalVideoTest, AttributesStateTheWholeColourEveryRun) {
     const char* sgr;
   };
   const Case cases[] = {
-      {0x07, "0;39;49"},   {0x00, "0;30;49"},   {0x01, "0;34;49"}, {0x04, "0;31;49"},
-      {0x06, "0;33;49"},   {0x0C, "0;91;49"},   {0x09, "0;94;49"}, {0x08, "0;90;49"},
-      {0x1E, "0;93;44"},   {0x40, "0;30;41"},   {0x70, "0;30;47"}, {0x8C, "0;91;49;5"},
-      {0x9C, "0;91;44;5"}, {0xF7, "0;39;47;5"},
+      {0x07, "0"},    {0x00, "0"},      {0x01, "0;34"},      {0x04, "0;31"},    {0x06, "0;33"},
+      {0x0C, "0;31"}, {0x09, "0;34"},   {0x08, "0"},         {0x1E, "0;33;44"}, {0x40, "0;41"},
+      {0x70, "0;47"}, {0x8C, "0;31;5"}, {0x9C, "0;31;44;5"}, {0xF7, "0;47;5"},  {0x0F, "0;1"},
   };
   for (const Case& c : cases) {
     terminal_.writes.clear();
@@ -129,7 +128,7 @@ TEST_F(TerminalVideoTest, AttributesStateTheWholeColourEveryRun) {
 TEST_F(TerminalVideoTest, BytesBecomeGlyphsAndNeverControls) {
   Line(std::string("\x01\x1b\x7f\x9b\xff", 5));
   ASSERT_EQ(terminal_.writes.size(), 1u);
-  EXPECT_EQ(terminal_.writes[0], "\x1b[0;39;49m\u263A\u2190\u2302\u00A2\u00A0\x1b[6;1H");
+  EXPECT_EQ(terminal_.writes[0], "\x1b[0m\u263A\u2190\u2302\u00A2\u00A0\x1b[6;1H");
 }
 
 TEST_F(TerminalVideoTest, Utf8OfPrintableCharactersShowsAsItselfContiguous) {
@@ -159,7 +158,7 @@ TEST_F(TerminalVideoTest, Utf8OfPrintableCharactersShowsAsItselfContiguous) {
     video_.VioWrtCharStrAtt(c.text.data(), static_cast<std::uint16_t>(c.text.size()), 0, 0, &grey,
                             kVideoHandle);
     ASSERT_EQ(terminal_.writes.size(), 1u);
-    EXPECT_EQ(terminal_.writes[0], "\0337\x1b[1;1H\x1b[0;39;49m" + c.shown + "\0338") << c.text;
+    EXPECT_EQ(terminal_.writes[0], "\0337\x1b[1;1H\x1b[0m" + c.shown + "\0338") << c.text;
   }
 }
 
@@ -182,6 +181,23 @@ TEST_F(TerminalVideoTest, CharactersKeepTheirCellsAcrossRecordsAndRowsInOneWrite
   EXPECT_EQ(terminal_.queries, 0);
 }
 
+// A mark of no cells goes with the character before it; at the start of a row, where it has
+// none, its bytes show as glyphs. A name of marks leaves what follows it where it was.
+TEST_F(TerminalVideoTest, MarksTakeNoCellAndNeverStartARow) {
+  ClearWindow();
+  terminal_.writes.clear();
+  const std::string acute = "\xcc\x81";
+  std::string marks;
+  for (int i = 0; i < 45; ++i) marks += "\xe3\x82\x99";
+  const std::string text = "e" + acute + std::string(79, 'b') + acute + "!" + marks + "?";
+  WriteTextItem(StandardOutput, text, 0);
+  EndWrite(StandardOutput);
+  ASSERT_EQ(terminal_.writes.size(), 1u);
+  EXPECT_EQ(terminal_.writes[0],
+            "e" + acute + std::string(79, 'b') + "\x1b[2;1H\u2560\u00fc!" + marks + "?");
+  EXPECT_EQ(CursorColumn(), 5);  // 1-based: behind two glyphs, "!" and "?"
+}
+
 TEST_F(TerminalVideoTest, ScrollAndClearBlankInTheFillAttributeWithinTheOneWrite) {
   terminal_.cursorRow = 24;
   terminal_.cursorColumn = 0;
@@ -191,18 +207,18 @@ TEST_F(TerminalVideoTest, ScrollAndClearBlankInTheFillAttributeWithinTheOneWrite
   // The run, then the scroll: to the start of the bottom row, line feed, the new line erased;
   // the fill attribute is already in force, and the cursor already where it is set at the
   // end.
-  EXPECT_EQ(terminal_.writes[0], "\x1b[0;93;44mend\r\n\x1b[2K\x1b[0m");
+  EXPECT_EQ(terminal_.writes[0], "\x1b[0;33;44mend\r\n\x1b[2K\x1b[0m");
   terminal_.writes.clear();
   CurrentAttribute = 0x17;
   ClearWindow();
-  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\x1b[0;39;44m\x1b[2J\x1b[1;1H\x1b[0m"});
+  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\x1b[44m\x1b[2J\x1b[1;1H\x1b[0m"});
 }
 
 TEST_F(TerminalVideoTest, WithoutAReplyTextStartsAtColumnOneOfTheTerminalsOwnLine) {
   terminal_.answers = false;
   Line("bg");
   EXPECT_EQ(terminal_.queries, 1);
-  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\r\x1b[0;39;49mbg\r\n"});
+  EXPECT_EQ(terminal_.writes, std::vector<std::string>{"\r\x1b[0mbg\r\n"});
 }
 
 TEST_F(TerminalVideoTest, TheEndOfTheProgramLeavesTheTerminalAtTheStartOfALine) {
@@ -242,6 +258,22 @@ TEST_F(TerminalVideoTest, TheEndOfTheProgramLeavesTheTerminalAtTheStartOfALine) 
   quiet.VioWrtCharStrAtt("cut", 3, 0, 0, &red, kVideoHandle);
   quiet.EndOfProgram();
   EXPECT_EQ(terminal_.writes, std::vector<std::string>{});
+  // An update longer than the buffer, in white, cut short after light grey was buffered:
+  // the terminal is still in bold white, so the end resets it.
+  TerminalVideo cut(terminal_);
+  cut.BeginUpdate(UpdateStart::kAtLineStart);
+  const std::uint8_t white = colour::kWhite;
+  const std::string text(200, 'w');
+  while (terminal_.writes.empty()) {
+    cut.VioWrtCharStrAtt(text.data(), static_cast<std::uint16_t>(text.size()), 0, 0, &white,
+                         kVideoHandle);
+  }
+  const std::uint8_t grey = kLightGrey;
+  cut.VioWrtCharStrAtt("g", 1, 0, 0, &grey, kVideoHandle);
+  terminal_.writes.clear();
+  cut.EndOfProgram();
+  ASSERT_EQ(terminal_.writes.size(), 1u);
+  EXPECT_TRUE(terminal_.writes[0].starts_with("\x1b[0m")) << terminal_.writes[0];
 }
 
 TEST_F(TerminalVideoTest, ClearNeedsNoQuery) {
@@ -275,7 +307,7 @@ TEST(TerminalVideoLargeTerminalTest, TheWindowIsAtMost256By256AndScrollsAlone) {
   ASSERT_EQ(terminal.writes.size(), 1u);
   // Wrapped after column 256 and scrolled within the upper 256 rows only.
   EXPECT_EQ(terminal.writes[0],
-            "\x1b[0;39;49mabcdef"
+            "\x1b[0mabcdef"
             "\x1b[1;256r\x1b[256;1H\n\x1b[r\x1b[256;1H\x1b[2K"
             "g");
   InstallVideoSubsystem(nullptr);

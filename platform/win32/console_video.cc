@@ -181,10 +181,11 @@ ApiRet ConsoleVideo::VioWrtCharStrAtt(const char* characters, std::uint16_t coun
 
 CellMeasure ConsoleVideo::MeasureCharacter(std::string_view text) {
   // A character of the Basic Multilingual Plane is one UTF-16 unit, as a console cell holds
-  // it; one beyond it (4 bytes of UTF-8) shows as the glyphs of its bytes.
+  // it; one beyond it (4 bytes of UTF-8) shows as the glyphs of its bytes, and so does a mark
+  // of no cells, which a console cell cannot share with the character before it.
   constexpr std::size_t kLongestOneUnitCharacter = 3;
   const CellMeasure measure = MeasureTextCharacter(text);
-  return measure.taken <= kLongestOneUnitCharacter ? measure : CellMeasure{};
+  return measure.taken <= kLongestOneUnitCharacter && measure.cells > 0 ? measure : CellMeasure{};
 }
 
 ApiRet ConsoleVideo::VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,

@@ -17,8 +17,8 @@ namespace {
 constexpr int kTimeout = 5000;
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
-constexpr int kLightRed = 12;
-constexpr int kSgrLightRed = 9;  // the terminal's bright red
+constexpr int kRed = 4;     // light red as the terminal shows it: red, not bold
+constexpr int kSgrRed = 1;  // SGR 31
 
 std::vector<std::string> Probe(const std::vector<std::string>& steps) {
   std::vector<std::string> argv = support::TargetCommand(CONSOLE_PROBE);
@@ -48,12 +48,14 @@ TEST(ConsoleEndToEndTest, TextAppearsAtTheCursorInTheColourSet) {
   RunProbe(terminal, {"colour=12", "text=Hello", "colour=15", "line=!"});
   EXPECT_EQ(terminal.RowTextTrimmed(4), std::string(9, ' ') + "Hello!");
   for (int column = 9; column < 14; ++column) {
-    EXPECT_EQ(terminal.CellAt(4, column).foreground, kLightRed) << column;
-    EXPECT_EQ(terminal.CellAt(4, column).terminalForeground, kSgrLightRed) << column;
+    EXPECT_EQ(terminal.CellAt(4, column).foreground, kRed) << column;
+    EXPECT_EQ(terminal.CellAt(4, column).terminalForeground, kSgrRed) << column;
+    EXPECT_FALSE(terminal.CellAt(4, column).bold) << column;
     EXPECT_EQ(terminal.CellAt(4, column).background, -1) << column;
     EXPECT_FALSE(terminal.CellAt(4, column).blink) << column;
   }
-  EXPECT_EQ(terminal.CellAt(4, 14).foreground, 15);
+  EXPECT_EQ(terminal.CellAt(4, 14).foreground, -1);  // white: the terminal's own, in bold
+  EXPECT_TRUE(terminal.CellAt(4, 14).bold);
   EXPECT_EQ(terminal.Cursor().row, 5);
   EXPECT_EQ(terminal.Cursor().column, 0);
   // Asked once, when the first text was about to be shown; tracked from then on.
@@ -64,12 +66,14 @@ TEST(ConsoleEndToEndTest, ColoursMapToTheTerminalPalette) {
   struct Case {
     int colour;
     int foreground;  // -1: the terminal's default colour
+    bool bold;
     bool blink;
   };
-  const Case cases[] = {{0, 0, false},         {1, 1, false},         {4, 4, false},
-                        {6, 6, false},         {9, 9, false},         {14, 14, false},
-                        {7, -1, false},        {8, 8, false},         {15, 15, false},
-                        {28, kLightRed, true}, {140, kLightRed, true}};
+  // Only the basic colours: a light colour as its basic one, white the terminal's own in bold.
+  const Case cases[] = {{0, -1, false, false},   {1, 1, false, false},    {4, 4, false, false},
+                        {6, 6, false, false},    {9, 1, false, false},    {14, 6, false, false},
+                        {7, -1, false, false},   {8, -1, false, false},   {15, -1, true, false},
+                        {28, kRed, false, true}, {140, kRed, false, true}};
   for (const Case& c : cases) {
     VtermTerminal terminal(kRows, kColumns);
     terminal.Feed(MoveTo(0, 0));
@@ -77,6 +81,7 @@ TEST(ConsoleEndToEndTest, ColoursMapToTheTerminalPalette) {
     const VtermTerminal::Cell cell = terminal.CellAt(0, 0);
     EXPECT_EQ(cell.byte, 'x') << c.colour;
     EXPECT_EQ(cell.foreground, c.foreground) << c.colour;
+    EXPECT_EQ(cell.bold, c.bold) << c.colour;
     EXPECT_EQ(cell.background, -1) << c.colour;
     EXPECT_EQ(cell.blink, c.blink) << c.colour;
   }
@@ -158,7 +163,7 @@ TEST(ConsoleEndToEndTest, ANameFullOfControlBytesCannotRetitleClearOrRecolour) {
             "e\x09"
             "f");
   for (int column = 0; column < 20; ++column) {
-    EXPECT_EQ(terminal.CellAt(5, column).foreground, kLightRed) << column;
+    EXPECT_EQ(terminal.CellAt(5, column).foreground, kRed) << column;
   }
   // Only the console's own sequences reached the terminal: one bell, no OSC.
   EXPECT_EQ(terminal.TerminalOutput().find("\x1b]"), std::string::npos);

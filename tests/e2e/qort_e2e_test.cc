@@ -209,7 +209,61 @@ void ExpectDefaultColoursInForce(VtermTerminal& terminal) {
   EXPECT_EQ(cell.byte, '$');
   EXPECT_EQ(cell.foreground, kDefaultColour);
   EXPECT_EQ(cell.background, kDefaultColour);
+  EXPECT_FALSE(cell.bold);
   EXPECT_FALSE(cell.blink);
+}
+
+// Expects every colour sequence ("ESC [ ... m") in `output` to read on any theme: only the
+// reset, bold and its end (22), blink and its end (25), the basic colours 31-36 and 41-47 and
+// the terminal's own (39, 49); never a bright one (90-97, 100-107), light grey's 37, or a
+// 256-colour or RGB one (38, 48). And none states again what is in force (the cursor's save and
+// restore keep the colours too). Gives how many sequences there were.
+int ExpectColoursForAnyTheme(const std::string& output) {
+  // The four things a sequence sets, each once known: intensity, foreground, background,
+  // blink. A reset sets them all.
+  constexpr int kParts = 4;
+  constexpr int kAfterReset[kParts] = {22, 39, 49, 25};
+  const auto partOf = [](int parameter) {
+    if (parameter == 1 || parameter == 22) return 0;
+    if (parameter >= 30 && parameter <= 39) return 1;
+    if (parameter >= 40 && parameter <= 49) return 2;
+    return 3;
+  };
+  int inForce[kParts] = {-1, -1, -1, -1};
+  int saved[kParts] = {-1, -1, -1, -1};
+  int sequences = 0;
+  for (std::size_t at = 0; at < output.size(); ++at) {
+    if (output.compare(at, 2, "\0337") == 0) std::copy(inForce, inForce + kParts, saved);
+    if (output.compare(at, 2, "\0338") == 0) std::copy(saved, saved + kParts, inForce);
+    if (output.compare(at, 2, "\x1b[") != 0) continue;
+    std::size_t end = at + 2;
+    while (end < output.size() &&
+           (std::isdigit(static_cast<unsigned char>(output[end])) || output[end] == ';')) {
+      ++end;
+    }
+    if (end == output.size() || output[end] != 'm') continue;
+    ++sequences;
+    const std::string sequence = output.substr(at + 2, end - at - 2);
+    std::stringstream parameters(sequence);
+    for (std::string item; std::getline(parameters, item, ';');) {
+      const int parameter = item.empty() ? 0 : std::stoi(item);
+      const bool basic = parameter == 0 || parameter == 1 || parameter == 22 || parameter == 5 ||
+                         parameter == 25 || (parameter >= 31 && parameter <= 36) ||
+                         parameter == 39 || (parameter >= 41 && parameter <= 47) || parameter == 49;
+      EXPECT_TRUE(basic) << parameter << " in ESC [ " << sequence << " m";
+      if (parameter == 0) {
+        EXPECT_FALSE(std::equal(inForce, inForce + kParts, kAfterReset))
+            << "a reset of the reset colours in ESC [ " << sequence << " m";
+        std::copy(kAfterReset, kAfterReset + kParts, inForce);
+      } else {
+        EXPECT_NE(inForce[partOf(parameter)], parameter)
+            << parameter << " in force already in ESC [ " << sequence << " m";
+        inForce[partOf(parameter)] = parameter;
+      }
+    }
+    at = end;
+  }
+  return sequences;
 }
 
 // A screen of numbered lines, with the cursor at the start of the row after the last.
@@ -317,27 +371,49 @@ TEST_F(QortEndToEndTest, HelpSwitchesShowTheHelpPageOnAClearedScreen) {
   }
 }
 
-// What the user sees: each named colour is that colour in the terminal's own palette, where
-// red and blue stand the other way round.
-TEST_F(QortEndToEndTest, TheColoursAreTheNamedOnesOnTheTerminal) {
-  VtermTerminal terminal(kRows, kColumns);
-  EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {"?"}), 0);
-  struct Case {
-    const char* what;
-    VtermTerminal::Position cell;
-    int sgrColour;  // palette index of the SGR colours: 9 bright red, 12 bright blue, ...
-  };
-  const Case cases[] = {{"light blue QORT/2", {0, 0}, 12},
-                        {"yellow version", {0, 7}, 11},
-                        {"white description", {2, 0}, 15},
-                        {"light cyan example", {4, 9}, 14},
-                        {"light green Win32", {15, 39}, 10}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(terminal.CellAt(c.cell.row, c.cell.column).terminalForeground, c.sgrColour) << c.what;
+// Colours that read on any theme: each screen only in the basic colours and the terminal's
+// own, white in bold, light colours as their basic ones, no sequence stating what is in
+// force; and the cells and their colours are still the screen's.
+TEST_F(QortEndToEndTest, TheScreensUseOnlyColoursThatReadOnAnyTheme) {
+  {
+    SCOPED_TRACE("usage");
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed(Lines(3) + "$ qort");
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {}), kUsage);
+    ExpectRows(terminal, 4, expected::UsageRows());
+    EXPECT_GT(ExpectColoursForAnyTheme(terminal.TerminalOutput()), 0);
+    EXPECT_EQ(terminal.CellAt(4, 0).terminalForeground, 1) << "light red request: SGR 31";
   }
-  VtermTerminal usage(kRows, kColumns);
-  EXPECT_EQ(RunInTerminal(usage, scratch_.Path(), {}), kUsage);
-  EXPECT_EQ(usage.CellAt(1, 0).terminalForeground, 9) << "light red request";
+  {
+    SCOPED_TRACE("help");
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {"?"}), 0);
+    ExpectRows(terminal, 0, expected::HelpRows());
+    EXPECT_GT(ExpectColoursForAnyTheme(terminal.TerminalOutput()), 0);
+    struct Case {
+      const char* what;
+      VtermTerminal::Position cell;
+      int sgrColour;  // palette index of the SGR colours: 1 red, 4 blue, ...; -1 the own
+      bool bold;
+    };
+    const Case cases[] = {
+        {"light blue QORT/2", {0, 0}, 4, false},  {"yellow version", {0, 7}, 3, false},
+        {"white description", {2, 0}, -1, true},  {"light grey text", {6, 0}, -1, false},
+        {"light cyan example", {4, 9}, 6, false}, {"light green Win32", {15, 39}, 2, false}};
+    for (const Case& c : cases) {
+      const VtermTerminal::Cell cell = terminal.CellAt(c.cell.row, c.cell.column);
+      EXPECT_EQ(cell.terminalForeground, c.sgrColour) << c.what;
+      EXPECT_EQ(cell.bold, c.bold) << c.what;
+    }
+  }
+  {
+    SCOPED_TRACE("create report");
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed(Lines(2) + "$ qort");
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {"no/such/x"}), kRefreshFailed);
+    ExpectCreateReport(terminal, 2, "no/such/x", ENOENT);
+    EXPECT_GT(ExpectColoursForAnyTheme(terminal.TerminalOutput()), 0);
+  }
 }
 
 // For scripts and pagers: `--help` writes the help page as plain text to standard output,
@@ -605,6 +681,7 @@ TEST_F(QortEndToEndTest, ARefusedDeleteShowsTheEraseReport) {
          {}});
     ExpectCursor(terminal, {7, 0});
     EXPECT_EQ(terminal.CursorQueryCount(), 0);
+    ExpectColoursForAnyTheme(terminal.TerminalOutput());
     ExpectDefaultColoursInForce(terminal);
     chmod((scratch_ / method.name).c_str(), 0755);
   }
@@ -695,7 +772,7 @@ TEST_F(QortEndToEndTest, ATooLongNameIsRefusedWithoutTouchingAnyFileAndShownWhol
 // headline or forge a line of a log.
 TEST_F(QortEndToEndTest, EchoedNamesShowEveryByteAsAGlyph) {
   const std::string name = std::string("no/such/") + "\x01\x1b]0;title\x1b\\" + "\x1b[2J" +
-                           "\x1b[31m" + "\x9b" + "caf\xe9\xff\x7f" + "\a\b\b\b\r\n" +
+                           "\x1b[7;35m" + "\x9b" + "caf\xe9\xff\x7f" + "\a\b\b\b\r\n" +
                            "QORT: flag refreshed.";
   VtermTerminal terminal(kRows, kColumns);
   terminal.Feed(Lines(2) + "$ qort");
@@ -704,7 +781,7 @@ TEST_F(QortEndToEndTest, EchoedNamesShowEveryByteAsAGlyph) {
   const VtermTerminal::Position end = ExpectCreateReport(terminal, 2, name, ENOENT);
   ExpectLineEndedAfter(terminal, end);
   // None of the name's controls reached the terminal as such.
-  for (const char* sequence : {"\x1b]0;", "\x1b[2J", "\x1b[31m", "\x01", "\a", "\b"}) {
+  for (const char* sequence : {"\x1b]0;", "\x1b[2J", "\x1b[7;35m", "\x01", "\a", "\b"}) {
     EXPECT_EQ(terminal.TerminalOutput().find(sequence), std::string::npos) << sequence;
   }
   // In plain text each byte is its glyph too: one line, whose text no byte of the name ends.
@@ -837,7 +914,7 @@ VtermTerminal::Position ExpectCharacters(const VtermTerminal& terminal, VtermTer
     const VtermTerminal::Cell cell = terminal.CellAt(at.row, at.column);
     EXPECT_EQ(cell.glyph, character.glyph)
         << "character " << i << " at " << at.row << "," << at.column;
-    EXPECT_EQ(cell.foreground, expected::kWhite) << "character " << i;
+    EXPECT_EQ(cell.foreground, TerminalColour(expected::kWhite).foreground) << "character " << i;
     at.column += character.cells;
     if (at.column == terminal.Columns()) at = {at.row + 1, 0};
   }
@@ -914,7 +991,7 @@ TEST_F(QortEndToEndTest, NamesShowAsWrittenContiguously) {
         ExpectCharacters(terminal, {3, static_cast<int>(headline.size())}, c.shown);
     const VtermTerminal::Cell bang = terminal.CellAt(end.row, end.column);
     EXPECT_EQ(bang.byte, '!');
-    EXPECT_EQ(bang.foreground, expected::kRed);
+    EXPECT_EQ(bang.foreground, TerminalColour(expected::kRed).foreground);
     if (!c.absent.empty()) {
       EXPECT_EQ(terminal.TerminalOutput().find(c.absent), std::string::npos);
     }
@@ -1069,7 +1146,8 @@ TEST_F(QortEndToEndTest, NoColorLeavesTheTerminalsColoursAlone) {
   }
   VtermTerminal usage(kRows, kColumns);
   RunInTerminal(usage, scratch_.Path(), {}, Qort(), {"NO_COLOR="});
-  EXPECT_EQ(usage.CellAt(1, 0).foreground, expected::kRed) << "an empty NO_COLOR is no request";
+  EXPECT_EQ(usage.CellAt(1, 0).foreground, TerminalColour(expected::kRed).foreground)
+      << "an empty NO_COLOR is no request";
   VtermTerminal help(kRows, kColumns);
   RunInTerminal(help, scratch_.Path(), {"?"}, Qort(), {"NO_COLOR=1"});
   ExpectRows(help, 0, {{{expected::kGrey, "QORT/2 - v1.0 - Copyright (c) the QORT developers"}}});

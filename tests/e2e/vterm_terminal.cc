@@ -239,6 +239,7 @@ VtermTerminal::Cell VtermTerminal::CellAt(int row, int column) const {
     result.terminalBackground = cell.bg.indexed.idx;
     result.background = TextPaletteColour(result.terminalBackground);
   }
+  result.bold = cell.attrs.bold != 0;
   result.blink = cell.attrs.blink != 0;
   return result;
 }

@@ -81,6 +81,7 @@ class VtermTerminal {
     // The same colours as the terminal's SGR palette indexes (1 red, 4 blue, 9 light red).
     int terminalForeground = -1;
     int terminalBackground = -1;
+    bool bold = false;
     bool blink = false;
   };
 

@@ -13,10 +13,11 @@ TEST(VtermTerminalTest, ReadsCellsColoursCursorAndCapturedOutput) {
   terminal.Feed("\x1b[3;5H");
   VtermTerminal::Options options;
   options.errorToTerminal = false;
-  ASSERT_TRUE(terminal.Start({"/bin/sh", "-c",
-                              "printf '\\033[0;91;44;5mA\\342\\230\\272\\033[0;39;49mb' >/dev/tty;"
-                              " printf out; printf err >&2; exit 3"},
-                             options));
+  ASSERT_TRUE(
+      terminal.Start({"/bin/sh", "-c",
+                      "printf '\\033[0;91;44;5;1mA\\342\\230\\272\\033[0;39;49mb' >/dev/tty;"
+                      " printf out; printf err >&2; exit 3"},
+                     options));
   ASSERT_TRUE(terminal.WaitForExit(kTimeout));
   EXPECT_EQ(terminal.ExitStatus(), 3);
   EXPECT_EQ(terminal.RowTextTrimmed(2), std::string("    A\x01") + "b");
@@ -26,10 +27,12 @@ TEST(VtermTerminalTest, ReadsCellsColoursCursorAndCapturedOutput) {
   EXPECT_EQ(a.terminalBackground, 4);  // SGR 44: blue
   EXPECT_EQ(a.background, 1);
   EXPECT_TRUE(a.blink);
+  EXPECT_TRUE(a.bold);
   const VtermTerminal::Cell b = terminal.CellAt(2, 6);
   EXPECT_EQ(b.foreground, -1);
   EXPECT_EQ(b.background, -1);
   EXPECT_FALSE(b.blink);
+  EXPECT_FALSE(b.bold);
   EXPECT_EQ(terminal.Cursor().row, 2);
   EXPECT_EQ(terminal.Cursor().column, 7);
   EXPECT_EQ(terminal.CapturedStdout(), "out");

@@ -217,7 +217,8 @@ VtermTerminal::Position ExpectNumberLine(const VtermTerminal& terminal, int row,
   VtermTerminal::Position end = ExpectFlow(terminal, {row, 0},
                                            {{expected::kCyan, "The error reported was: "},
                                             {expected::kWhite, std::to_string(number)},
-                                            {expected::kCyan, " ("}});
+                                            {expected::kCyan, " ("}},
+                                           Palette::kSixteen);
   const std::string rest = terminal.RowTextTrimmed(end.row).substr(end.column);
   EXPECT_GE(rest.size(), 3u) << rest;
   if (rest.size() < 3) return end;
@@ -231,9 +232,9 @@ VtermTerminal::Position ExpectNumberLine(const VtermTerminal& terminal, int row,
 
 TEST_F(WineConsoleTest, TheUsageReminderGoesBelowTheCursorsRow) {
   EXPECT_EQ(RunQort({}), kUsage);
-  ExpectRows(terminal(), 0, {{}});
+  ExpectRows(terminal(), 0, {{}}, Palette::kSixteen);
   const std::vector<expected::Row> usage = expected::UsageRows(kWin32ShellCommands);
-  ExpectRows(terminal(), 1, usage);
+  ExpectRows(terminal(), 1, usage, Palette::kSixteen);
   ExpectCursor(terminal(), {1 + static_cast<int>(usage.size()), 0});
   EXPECT_TRUE(fs::is_empty(directory_)) << "no file is made";
 }
@@ -244,9 +245,9 @@ TEST_F(WineConsoleTest, TheHelpPageFillsAClearedScreen) {
     SCOPED_TRACE(help);
     EXPECT_EQ(RunQort({help}), 0);
     const std::vector<expected::Row> page = expected::HelpRows(kWin32ShellCommands);
-    ExpectRows(terminal(), 0, page);
+    ExpectRows(terminal(), 0, page, Palette::kSixteen);
     ExpectRows(terminal(), static_cast<int>(page.size()),
-               std::vector<expected::Row>(kRows - page.size()));
+               std::vector<expected::Row>(kRows - page.size()), Palette::kSixteen);
     ExpectCursor(terminal(), {static_cast<int>(page.size()), 0});
     EXPECT_TRUE(fs::is_empty(directory_)) << "nothing is created";
   }
@@ -261,9 +262,9 @@ TEST_F(WineConsoleTest, TheHelpPageClearsTextAlreadyOnTheConsole) {
   launch.outputOnTerminal = true;
   EXPECT_EQ(Run(launch), 0);
   const std::vector<expected::Row> page = expected::HelpRows(kWin32ShellCommands);
-  ExpectRows(terminal(), 0, page);
+  ExpectRows(terminal(), 0, page, Palette::kSixteen);
   ExpectRows(terminal(), static_cast<int>(page.size()),
-             std::vector<expected::Row>(kRows - page.size()));
+             std::vector<expected::Row>(kRows - page.size()), Palette::kSixteen);
 }
 
 // The create report shows GetLastError's number and the system's words for it, and the
@@ -283,14 +284,15 @@ TEST_F(WineConsoleTest, AFailedCreateShowsTheSystemsNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RunQort({c.name}), kRefreshFailed);
-    ExpectRows(terminal(), 0, {{}});
+    ExpectRows(terminal(), 0, {{}}, Palette::kSixteen);
     const VtermTerminal::Position afterName =
         ExpectFlow(terminal(), {1, 0},
                    {{expected::kRed, "QORT: There was an error trying to create "},
                     {expected::kWhite, c.name},
-                    {expected::kRed, "!"}});
+                    {expected::kRed, "!"}},
+                   Palette::kSixteen);
     ExpectBlankFrom(terminal(), afterName);
-    ExpectRows(terminal(), afterName.row + 1, {{}});
+    ExpectRows(terminal(), afterName.row + 1, {{}}, Palette::kSixteen);
     const std::string number = std::to_string(c.number);
     const VtermTerminal::Position end = ExpectNumberLine(terminal(), afterName.row + 2, c.number);
     ExpectBlankFrom(terminal(), end);
@@ -306,9 +308,9 @@ TEST_F(WineConsoleTest, AFailedDeleteShowsTheEraseReport) {
   fs::permissions(Path(name),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(RunQort({name}), kRefreshFailed);
-  ExpectRows(terminal(), 0, {{}});
+  ExpectRows(terminal(), 0, {{}}, Palette::kSixteen);
   const std::vector<expected::Row> report = EraseReportRows(name);
-  ExpectRows(terminal(), 1, report);
+  ExpectRows(terminal(), 1, report, Palette::kSixteen);
   const int numberRow = 1 + static_cast<int>(report.size());
   const VtermTerminal::Position end = ExpectNumberLine(terminal(), numberRow, kErrorAccessDenied);
   ExpectCursor(terminal(), {end.row + 1, 0});
@@ -448,13 +450,14 @@ bool NullDeviceCanBePrivate() {
 
 // Expects the create report for `name` with `number` from row 1 on, the cursor behind it.
 void ExpectCreateReport(const VtermTerminal& terminal, const std::string& name, int number) {
-  ExpectRows(terminal, 0, {{}});
+  ExpectRows(terminal, 0, {{}}, Palette::kSixteen);
   const VtermTerminal::Position afterName =
       ExpectFlow(terminal, {1, 0},
                  {{expected::kRed, "QORT: There was an error trying to create "},
                   {expected::kWhite, name},
-                  {expected::kRed, "!"}});
-  ExpectRows(terminal, afterName.row + 1, {{}});
+                  {expected::kRed, "!"}},
+                 Palette::kSixteen);
+  ExpectRows(terminal, afterName.row + 1, {{}}, Palette::kSixteen);
   ExpectNumberLine(terminal, afterName.row + 2, number);
 }
 
@@ -481,7 +484,7 @@ TEST_F(WineConsoleTest, NamesTheCommandLineCannotCarryAreRefused) {
   ExpectCreateReport(terminal(), "a\"b", kErrorInvalidName);
   EXPECT_EQ(ReadFile(Path("a/b")), "keep");
   EXPECT_EQ(RunQort({"", "RESCAN.NOW"}), kUsage);
-  ExpectRows(terminal(), 1, expected::UsageRows(kWin32ShellCommands));
+  ExpectRows(terminal(), 1, expected::UsageRows(kWin32ShellCommands), Palette::kSixteen);
   EXPECT_FALSE(fs::exists(Path("RESCAN.NOW")));
 }
 
@@ -573,7 +576,7 @@ TEST_F(WineConsoleTest, TheScreenIsTheConsolesWindow) {
   // Two line ends on the bottom row: "first" and "second" are gone over the top.
   for (int row = 0; row < kSmallRows - 3; ++row) ExpectBlankFrom(terminal(), {row, 0});
   ExpectRows(terminal(), kSmallRows - 3,
-             {{{expected::kYellow, "bottom"}}, {{expected::kYellow, "next"}}});
+             {{{expected::kYellow, "bottom"}}, {{expected::kYellow, "next"}}}, Palette::kSixteen);
   for (int column = 0; column < kSmallColumns; ++column) {
     const VtermTerminal::Cell cell = terminal().CellAt(kSmallRows - 1, column);
     EXPECT_EQ(cell.byte, ' ') << column;
