@@ -283,44 +283,34 @@ std::vector<Case> Cases() {
                    "platform/win32/signals.cc"});
 #else
   const std::vector<Case> posixCases = {
-    {{"io", "13"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"},
-    {{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"},
-    {{"io", "28"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"},
-    {{"io", "5"}, inOut + "I/O error 5." + kLine + kHooks, "", 1, "io"},
-    {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kLine + kEnd, "", 1, "stack"},
-    // Near the stack but not the stack's own growth: the access violation it is.
-    {{"guard-area"},
-     access + "Access violation at address X. Read of address {stack}." + kLine + kEnd,
-     "",
-     1,
-     "guard-area"},
-    {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
-    // A breakpoint instruction, which the converter does not list; the report names the
-    // instruction itself on every processor.
-    {{"breakpoint"},
-     Head("EExternalException") + "{source}External exception 80000003." + kLine + kEnd,
-     "",
-     1,
-     "breakpoint"},
-    {{"base", "breakpoint"},
-     kEnd,
-     "Runtime error 217 at X {source} (Exception 80000003) TID=1." + kLine,
-     217,
-     "breakpoint"},
-#endif
-    {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-    {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-    {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-    // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
-    {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
-    {{"signal", "TERM", "dismissed"},
-     Head("EControlC") + "Control-C hit." + kLine + kEnd,
-     "",
-     1,
-     nullptr},
-    // A signal is the system's business then: its default action, after the exit action.
-    {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
+      {{"io", "13"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"},
+      {{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"},
+      {{"io", "28"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"},
+      {{"io", "5"}, inOut + "I/O error 5." + kLine + kHooks, "", 1, "io"},
+      {{"stack"},
+       Head("EStackOverflow") + "{source}Stack overflow." + kLine + kEnd,
+       "",
+       1,
+       "stack"},
+      // Near the stack but not the stack's own growth: the access violation it is.
+      {{"guard-area"},
+       access + "Access violation at address X. Read of address {stack}." + kLine + kEnd,
+       "",
+       1,
+       "guard-area"},
+      {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+      {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+      {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+      {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+      // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
+      {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
+      {{"signal", "TERM", "dismissed"},
+       Head("EControlC") + "Control-C hit." + kLine + kEnd,
+       "",
+       1,
+       nullptr},
+      // A signal is the system's business then: its default action, after the exit action.
+      {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
   };
   cases.insert(cases.end(), posixCases.begin(), posixCases.end());
   // qemu-s390x puts a bus error's address into the upper half of the address it hands on
@@ -338,6 +328,21 @@ std::vector<Case> Cases() {
          1,
          "bus"});
   }
+#endif
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+  // A breakpoint instruction, which the converter does not list; the report names the
+  // instruction itself on every processor and system.
+  cases.push_back(
+      {{"breakpoint"},
+       Head("EExternalException") + "{source}External exception 80000003." + kLine + kEnd,
+       "",
+       1,
+       "breakpoint"});
+  cases.push_back({{"base", "breakpoint"},
+                   kEnd,
+                   "Runtime error 217 at X {source} (Exception 80000003) TID=1." + kLine,
+                   217,
+                   "breakpoint"});
 #endif
 #if QORT_PROGRAM_HEAP
   // A block handed back that the program's heap never gave out.

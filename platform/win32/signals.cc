@@ -79,6 +79,9 @@ constexpr StatusMapping kStatusMappings[] = {
     {EXCEPTION_ILLEGAL_INSTRUCTION, XCPT_ILLEGAL_INSTRUCTION},
     {EXCEPTION_PRIV_INSTRUCTION, XCPT_PRIVILEGED_INSTRUCTION},
     {EXCEPTION_STACK_OVERFLOW, XCPT_UNABLE_TO_GROW_STACK},
+    // A breakpoint instruction of the program's own: a debugger, when one is attached, sees
+    // it first.
+    {EXCEPTION_BREAKPOINT, XCPT_BREAKPOINT},
 };
 
 // ExceptionInformation[0] of an access violation.

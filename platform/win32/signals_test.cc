@@ -33,12 +33,13 @@ TEST(Win32SignalsTest, EachProcessorFaultGetsTheNumberOfTheSameMeaning) {
       {0xC000001D, XCPT_ILLEGAL_INSTRUCTION},
       {0xC0000096, XCPT_PRIVILEGED_INSTRUCTION},
       {0xC00000FD, XCPT_UNABLE_TO_GROW_STACK},
-      // Not ours to report: the language's own exceptions, a debugger's breakpoint, a guard
-      // page that the system moves itself.
+      {0x80000003, XCPT_BREAKPOINT},
+      // Not ours to report: the language's own exceptions, a guard page that the system moves
+      // itself, a single step that only a debugger asks for.
       {0x20474343, 0},
       {0xE06D7363, 0},
-      {0x80000003, 0},
       {0x80000001, 0},
+      {0x80000004, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
