@@ -52,3 +52,4 @@ check "base write-nil" write-nil 0
 check breakpoint breakpoint 0
 check "base breakpoint" breakpoint 0
 check "io 5" io 1
+check bad-free bad-free 1
