@@ -2,8 +2,8 @@
 # Builds the ZIP with CPack, unpacks it into a scratch directory and checks what a Windows
 # user gets: qort.exe, README.txt and LICENSE.txt and nothing else; both texts with CR LF
 # line ends, LICENSE.txt the licence of the tree; qort.exe stripped, of the ZIP's kind of
-# Windows (win64: PE32+ for x86-64, win32: PE32 for i386) and importing KERNEL32 and msvcrt
-# only; and the unpacked qort.exe refreshes a file (run by EMULATOR, wine, when the build is a
+# Windows (win64: PE32+ for x86-64, win32: PE32 for i386), importing KERNEL32 and msvcrt
+# only, and not msvcrt's heap; and the unpacked qort.exe refreshes a file (run by EMULATOR, wine, when the build is a
 # cross build).
 #
 #   check_windows_package.sh BUILD/CPackConfig.cmake VERSION SYSTEM LICENSE OBJDUMP [EMULATOR]
@@ -55,6 +55,12 @@ headers=$("$objdump" -h "$top/qort.exe")
 ! echo "$headers" | grep -q '\.debug_' || fail "qort.exe is not stripped"
 imports=$("$objdump" -p "$top/qort.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
 [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "qort.exe imports: $imports"
+# The program's own heap serves every allocation: msvcrt's would take back a block it never
+# gave out without a word.
+allocation=$("$objdump" -p "$top/qort.exe" |
+  awk '/DLL Name: msvcrt/ { m = 1; next } /DLL Name/ { m = 0 } m { print $NF }' |
+  grep -xE 'malloc|free|calloc|realloc' | tr '\n' ' ' || true)
+[ -z "$allocation" ] || fail "qort.exe takes its heap from msvcrt: $allocation"
 
 # The unpacked program, with no terminal: a missing file is created, empty, and nothing is
 # written.

@@ -356,6 +356,12 @@ std::vector<Case> Cases() {
                    "Runtime error 204 at X {source} TID=1." + kLine,
                    204,
                    "bad-free"});
+  // Resized, as well: the block is not the heap's to move.
+  cases.push_back({{"bad-realloc"},
+                   Head("EInvalidPointer") + "{source}Invalid pointer operation." + kLine + kEnd,
+                   "",
+                   1,
+                   "bad-realloc"});
 #endif
   return cases;
 }

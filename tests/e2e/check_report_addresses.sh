@@ -53,3 +53,4 @@ check breakpoint breakpoint 0
 check "base breakpoint" breakpoint 0
 check "io 5" io 1
 check bad-free bad-free 1
+check bad-realloc bad-realloc 1
