@@ -117,6 +117,7 @@ constexpr DWORD kWholeContext = CONTEXT_FULL | CONTEXT_FLOATING_POINT | CONTEXT_
 #error "no processor context for this processor"
 #endif
 
+// In a handler.
 std::uintptr_t InstructionPointer(const CONTEXT& context) {
 #if defined(__x86_64__)
   return static_cast<std::uintptr_t>(context.Rip);
@@ -125,6 +126,7 @@ std::uintptr_t InstructionPointer(const CONTEXT& context) {
 #endif
 }
 
+// In a handler.
 std::uintptr_t StackPointer(const CONTEXT& context) {
 #if defined(__x86_64__)
   return static_cast<std::uintptr_t>(context.Rsp);
