@@ -175,9 +175,30 @@ const std::string kHooks =
     "second hook IoResult=0\r\nfirst hook IoResult=0\r\npending text\r\nexit action\r\n";
 const std::string kEnd = "exit action\r\n";
 
+// The processors whose breakpoint instruction the probe knows.
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+#define PROBE_HAS_BREAKPOINT
+#endif
+
 std::vector<Case> Cases() {
   const std::string inOut = Head("EInOutError") + "{source}";
   const std::string access = Head("EAccessViolation") + "{source}";
+#if defined(PROBE_HAS_BREAKPOINT)
+  // A breakpoint instruction, which the converter does not list; the report names the
+  // instruction itself on every processor and system.
+  const Case breakpoint = {
+      {"breakpoint"},
+      Head("EExternalException") + "{source}External exception 80000003." + kLine + kEnd,
+      "",
+      1,
+      "breakpoint"};
+  const Case baseBreakpoint = {
+      {"base", "breakpoint"},
+      kEnd,
+      "Runtime error 217 at X {source} (Exception 80000003) TID=1." + kLine,
+      217,
+      "breakpoint"};
+#endif
   std::vector<Case> cases = {
       // A failed I/O check: the message of its number, the hooks each with IoResult 0, the
       // pending text after them.
@@ -273,6 +294,10 @@ std::vector<Case> Cases() {
                    "signal"});
   // Ctrl-C is the system's business then: the end it gives a program, after the exit action.
   cases.push_back({{"base", "signal", "INT"}, kEnd, "", -1, nullptr});
+#if defined(PROBE_HAS_BREAKPOINT)
+  cases.push_back(breakpoint);
+  cases.push_back(baseBreakpoint);
+#endif
   // Ctrl-C inside a must-complete section waits for its end, and then ends the program there.
   cases.push_back({{"signal", "INT", "held"},
                    "held\r\n" + Head("EControlC") + "{source}Control-C hit." + kLine + kEnd,
@@ -283,34 +308,34 @@ std::vector<Case> Cases() {
                    "platform/win32/signals.cc"});
 #else
   const std::vector<Case> posixCases = {
-      {{"io", "13"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"},
-      {{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"},
-      {{"io", "28"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"},
-      {{"io", "5"}, inOut + "I/O error 5." + kLine + kHooks, "", 1, "io"},
-      {{"stack"},
-       Head("EStackOverflow") + "{source}Stack overflow." + kLine + kEnd,
-       "",
-       1,
-       "stack"},
-      // Near the stack but not the stack's own growth: the access violation it is.
-      {{"guard-area"},
-       access + "Access violation at address X. Read of address {stack}." + kLine + kEnd,
-       "",
-       1,
-       "guard-area"},
-      {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-      {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-      {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-      {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-      // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
-      {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
-      {{"signal", "TERM", "dismissed"},
-       Head("EControlC") + "Control-C hit." + kLine + kEnd,
-       "",
-       1,
-       nullptr},
-      // A signal is the system's business then: its default action, after the exit action.
-      {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
+    {{"io", "13"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"},
+    {{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"},
+    {{"io", "28"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"},
+    {{"io", "5"}, inOut + "I/O error 5." + kLine + kHooks, "", 1, "io"},
+    {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kLine + kEnd, "", 1, "stack"},
+    // Near the stack but not the stack's own growth: the access violation it is.
+    {{"guard-area"},
+     access + "Access violation at address X. Read of address {stack}." + kLine + kEnd,
+     "",
+     1,
+     "guard-area"},
+    {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+#if defined(PROBE_HAS_BREAKPOINT)
+    breakpoint,
+    baseBreakpoint,
+#endif
+    {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+    {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+    {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+    // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
+    {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
+    {{"signal", "TERM", "dismissed"},
+     Head("EControlC") + "Control-C hit." + kLine + kEnd,
+     "",
+     1,
+     nullptr},
+    // A signal is the system's business then: its default action, after the exit action.
+    {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
   };
   cases.insert(cases.end(), posixCases.begin(), posixCases.end());
   // qemu-s390x puts a bus error's address into the upper half of the address it hands on
@@ -328,21 +353,6 @@ std::vector<Case> Cases() {
          1,
          "bus"});
   }
-#endif
-#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
-  // A breakpoint instruction, which the converter does not list; the report names the
-  // instruction itself on every processor and system.
-  cases.push_back(
-      {{"breakpoint"},
-       Head("EExternalException") + "{source}External exception 80000003." + kLine + kEnd,
-       "",
-       1,
-       "breakpoint"});
-  cases.push_back({{"base", "breakpoint"},
-                   kEnd,
-                   "Runtime error 217 at X {source} (Exception 80000003) TID=1." + kLine,
-                   217,
-                   "breakpoint"});
 #endif
 #if QORT_PROGRAM_HEAP
   // A block handed back that the program's heap never gave out.
