@@ -33,7 +33,7 @@ log=$build_dir/bench-build.log
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"; "$build_dir/wine-run.sh" --stop' EXIT
-wine64=$(sed -n 's/^WINE64_EXECUTABLE:FILEPATH=//p' "$build_dir/CMakeCache.txt")
+wine64=$(sed -n 's/^WINE_EXECUTABLE:FILEPATH=//p' "$build_dir/CMakeCache.txt")
 title="qort $(git -C "$source_dir" describe --always --dirty 2>/dev/null || echo '(no git)'),"
 title+=" $(uname -m), $(nproc) cores, $("$wine64" --version), $("$mingw-gcc-posix" --version | head -1)"
 python3 "$source_dir/bench/wine_startup.py" "$scratch" "$build_dir/wine-run.sh" "$wine64" \

@@ -6,8 +6,14 @@
 #
 # A Windows build installs qort.exe, README.txt (written for Windows users) and LICENSE.txt
 # side by side, both texts with CR LF line ends as Windows' own, and packs them as
-# qort-<version>-win64.zip.
+# qort-<version>-win64.zip, or qort-<version>-win32.zip for 32-bit Windows.
 if(WIN32)
+  # The ZIP's name says which Windows it is for, and so does its README.txt.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+  else()
+    set(CPACK_SYSTEM_NAME win32)
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/doc/windows_readme.txt ${CMAKE_BINARY_DIR}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY
@@ -18,13 +24,12 @@ if(WIN32)
   set(CPACK_PACKAGE_NAME qort)
   # Set here, so that no subproject's version takes its place.
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_SYSTEM_NAME win64)
   set(CPACK_STRIP_FILES ON)
   include(CPack)
   if(QORT_TESTS)
     add_test(NAME WindowsPackageHoldsAWorkingQortExe
              COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_windows_package.sh
-                     ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION}
+                     ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION} ${CPACK_SYSTEM_NAME}
                      ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_OBJDUMP} ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   return()

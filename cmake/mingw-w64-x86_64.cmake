@@ -1,28 +1,6 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64, the tests run under wine64.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(QORT_MINGW_TRIPLE x86_64-w64-mingw32)
-# The posix-threads compilers: the win32-threads ones lack std::condition_variable, which
-# GoogleTest needs.
-set(CMAKE_C_COMPILER ${QORT_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${QORT_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${QORT_MINGW_TRIPLE}-windres)
-set(CMAKE_AR ${QORT_MINGW_TRIPLE}-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${QORT_MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${QORT_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# libgcc, libstdc++ and winpthreads linked in: every program imports system DLLs only.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# Debian keeps the 64-bit loader and the server out of PATH unless the `wine` package is
-# installed as well.
-find_program(WINE64_EXECUTABLE NAMES wine64 PATHS /usr/lib/wine /usr/bin NO_CMAKE_FIND_ROOT_PATH
-             REQUIRED)
-find_program(WINESERVER_EXECUTABLE NAMES wineserver PATHS /usr/lib/wine /usr/bin
-             NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(QORT_WINE_LOADER wine64)
+set(QORT_WINEARCH win64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -133,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static qort::ModuleRecord withTable, withoutTable;
   const auto tableBase = static_cast<std::uintptr_t>(Read64(data));
   const auto bareBase = static_cast<std::uintptr_t>(Read64(data + 8));
-  withTable = qort::ModuleRecord{0, 0, tableBase, CodeEnd(tableBase), 0};
-  withoutTable = qort::ModuleRecord{0, 0, bareBase, CodeEnd(bareBase), 0};
+  withTable = qort::ModuleRecord{0, 0, tableBase, CodeEnd(tableBase), 0, 0};
+  withoutTable = qort::ModuleRecord{0, 0, bareBase, CodeEnd(bareBase), 0, 0};
   qort::SetLineTable(withTable, table);
   qort::SetLineTable(withoutTable, nullptr);
   qort::ClearModuleRegistry();

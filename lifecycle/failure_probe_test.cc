@@ -175,9 +175,30 @@ const std::string kHooks =
     "second hook IoResult=0\r\nfirst hook IoResult=0\r\npending text\r\nexit action\r\n";
 const std::string kEnd = "exit action\r\n";
 
+// The processors whose breakpoint instruction the probe knows.
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+#define PROBE_HAS_BREAKPOINT
+#endif
+
 std::vector<Case> Cases() {
   const std::string inOut = Head("EInOutError") + "{source}";
   const std::string access = Head("EAccessViolation") + "{source}";
+#if defined(PROBE_HAS_BREAKPOINT)
+  // A breakpoint instruction, which the converter does not list; the report names the
+  // instruction itself on every processor and system.
+  const Case breakpoint = {
+      {"breakpoint"},
+      Head("EExternalException") + "{source}External exception 80000003." + kLine + kEnd,
+      "",
+      1,
+      "breakpoint"};
+  const Case baseBreakpoint = {
+      {"base", "breakpoint"},
+      kEnd,
+      "Runtime error 217 at X {source} (Exception 80000003) TID=1." + kLine,
+      217,
+      "breakpoint"};
+#endif
   std::vector<Case> cases = {
       // A failed I/O check: the message of its number, the hooks each with IoResult 0, the
       // pending text after them.
@@ -273,6 +294,10 @@ std::vector<Case> Cases() {
                    "signal"});
   // Ctrl-C is the system's business then: the end it gives a program, after the exit action.
   cases.push_back({{"base", "signal", "INT"}, kEnd, "", -1, nullptr});
+#if defined(PROBE_HAS_BREAKPOINT)
+  cases.push_back(breakpoint);
+  cases.push_back(baseBreakpoint);
+#endif
   // Ctrl-C inside a must-complete section waits for its end, and then ends the program there.
   cases.push_back({{"signal", "INT", "held"},
                    "held\r\n" + Head("EControlC") + "{source}Control-C hit." + kLine + kEnd,
@@ -295,19 +320,9 @@ std::vector<Case> Cases() {
      1,
      "guard-area"},
     {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
-    // A breakpoint instruction, which the converter does not list; the report names the
-    // instruction itself on every processor.
-    {{"breakpoint"},
-     Head("EExternalException") + "{source}External exception 80000003." + kLine + kEnd,
-     "",
-     1,
-     "breakpoint"},
-    {{"base", "breakpoint"},
-     kEnd,
-     "Runtime error 217 at X {source} (Exception 80000003) TID=1." + kLine,
-     217,
-     "breakpoint"},
+#if defined(PROBE_HAS_BREAKPOINT)
+    breakpoint,
+    baseBreakpoint,
 #endif
     {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
     {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
@@ -351,6 +366,12 @@ std::vector<Case> Cases() {
                    "Runtime error 204 at X {source} TID=1." + kLine,
                    204,
                    "bad-free"});
+  // Resized, as well: the block is not the heap's to move.
+  cases.push_back({{"bad-realloc"},
+                   Head("EInvalidPointer") + "{source}Invalid pointer operation." + kLine + kEnd,
+                   "",
+                   1,
+                   "bad-realloc"});
 #endif
   return cases;
 }

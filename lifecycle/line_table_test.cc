@@ -141,8 +141,8 @@ class FindSourceLineTest : public ::testing::Test {
 };
 
 TEST_F(FindSourceLineTest, LooksInTheModuleWithTheHighestBaseNotAboveTheAddress) {
-  static ModuleRecord low{0, 0, 0x1000, 0x2000, kNoLineTable};
-  static ModuleRecord high{0, 0, 0x9000, 0xA000, kNoLineTable};
+  static ModuleRecord low{0, 0, 0x1000, 0x2000, kNoLineTable, 0};
+  static ModuleRecord high{0, 0, 0x9000, 0xA000, kNoLineTable, 0};
   static const auto lowTable = TableBuilder().File("low.cc").LineAndPosition(3, 0x11).End();
   static const auto highTable = TableBuilder().File("high.cc").LineAndPosition(5, 0x21).End();
   SetLineTable(low, lowTable.data());
@@ -163,10 +163,24 @@ TEST_F(FindSourceLineTest, LooksInTheModuleWithTheHighestBaseNotAboveTheAddress)
   EXPECT_EQ(ReportedCodeAddress(0x0FFF), 0x0FFFu);
 }
 
+// A module loaded away from where it was linked: its line table counts from where it is, the
+// reports show the address its file gives the same instruction.
+TEST_F(FindSourceLineTest, AReportedAddressIsWhereTheModuleWasLinked) {
+  static ModuleRecord moved{0, 0, 0x5A0000, 0x5B0000, kNoLineTable, 0x400000};
+  static const auto table = TableBuilder().File("moved.cc").LineAndPosition(7, 0x1235).End();
+  SetLineTable(moved, table.data());
+  RegisterModule(&moved);
+  SourcePosition position;
+  ASSERT_TRUE(FindSourceLine(0x5A1234, &position));
+  EXPECT_EQ(position.line, 6);
+  EXPECT_EQ(ReportedCodeAddress(0x5A1234), 0x401234u);
+  EXPECT_EQ(ReportedCodeAddress(0x5A0000), 0x400000u);
+}
+
 // An address past the module's code has no line, however far past: an offset that is a
 // multiple of 2 to the 32 beyond a recorded position must not alias onto it.
 TEST_F(FindSourceLineTest, AnAddressPastTheModulesCodeFindsNothing) {
-  static ModuleRecord module{0, 0, 0x1000, 0x2000, kNoLineTable};
+  static ModuleRecord module{0, 0, 0x1000, 0x2000, kNoLineTable, 0};
   static const auto table = TableBuilder().File("own.cc").LineAndPosition(3, 0x11).End();
   SetLineTable(module, table.data());
   RegisterModule(&module);
@@ -180,7 +194,7 @@ TEST_F(FindSourceLineTest, AnAddressPastTheModulesCodeFindsNothing) {
 }
 
 TEST_F(FindSourceLineTest, ModuleWithoutLineTableFindsNothing) {
-  static ModuleRecord bare{0, 0, 0x1000, 0x2000, kNoLineTable};
+  static ModuleRecord bare{0, 0, 0x1000, 0x2000, kNoLineTable, 0};
   RegisterModule(&bare);
   SourcePosition position;
   EXPECT_FALSE(FindSourceLine(0x1010, &position));

@@ -46,7 +46,7 @@ void ClearModuleRegistry() {
 
 std::uintptr_t ReportedCodeAddress(std::uintptr_t address) {
   const ModuleRecord* module = FindModule(address);
-  return module == nullptr ? address : address - module->codeBase;
+  return module == nullptr ? address : address - module->codeBase + module->linkedBase;
 }
 
 }  // namespace qort

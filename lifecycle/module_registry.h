@@ -20,6 +20,9 @@ struct ModuleRecord {
   std::uintptr_t codeBase;  // positions of the line table count from here
   std::uintptr_t codeEnd;   // the first address past the module's code
   std::intptr_t lineTableOffset;
+  // The address that codeBase has in the module's file as linked: reports show code addresses
+  // as linked ones, which is what `addr2line -e <program>` takes wherever the system loaded it.
+  std::uintptr_t linkedBase;
 };
 
 // Points `module`'s lineTableOffset at `table` (null: no table).
@@ -35,9 +38,9 @@ const ModuleRecord* FindModule(std::uintptr_t address);
 // Empties the registry (for tests).
 void ClearModuleRegistry();
 
-// A code address as the reports show it: relative to the base of the module that holds it,
-// which for the program is what `addr2line -e <program>` takes. An address that no module
-// holds is shown as it is.
+// A code address as the reports show it: its offset from the base of the module that holds it,
+// put at the module's linked base, which for the program is what `addr2line -e <program>`
+// takes. An address that no module holds is shown as it is.
 std::uintptr_t ReportedCodeAddress(std::uintptr_t address);
 
 }  // namespace qort

@@ -55,7 +55,7 @@ TEST_F(TerminationTest, RuntimeErrorLineFollowsTheHooksOnStandardError) {
 
 TEST_F(TerminationTest, RuntimeErrorLineNamesSourceAndExceptionAndIsCutAt255) {
   // A module whose line table names a file of 250 characters at the error address.
-  static ModuleRecord module{0, 0, 0x400000, 0x500000, kNoLineTable};
+  static ModuleRecord module{0, 0, 0x400000, 0x500000, kNoLineTable, 0};
   static std::string table;
   const std::string longName(250, 'n');
   table = {static_cast<char>(kLineTableFileName), static_cast<char>(longName.size())};

@@ -13,6 +13,12 @@ namespace qort {
 // base. The line table and the reports count code positions from here.
 std::uintptr_t ProgramLoadBias();
 
+// Where ProgramLoadBias() stands in the program's file as linked, so that a code address minus
+// the bias plus this is the one `addr2line -e <program>` takes: 0 where the bias is the
+// difference itself, the image's preferred base where the positions count from the image's
+// base.
+std::uintptr_t ProgramLinkedBase();
+
 // The first address past the program's own code, as loaded.
 std::uintptr_t ProgramCodeEnd();
 

@@ -1,15 +1,28 @@
-// What the program's own heap (the static program's allocator) does when it is handed back a
-// block it never gave out: the run-time failure of the program, given the address of the
-// code that released the block. Start-up fills the slot; the failure does not return.
+// The program's own heap (the static program's allocator): the C library's allocation
+// functions served by a BumpHeap, the same on every system; each backend's heap.cc defines the
+// functions over its own arena and pages. A block handed back that the heap never gave out is
+// the run-time failure of the program, given the address of the code that released the block:
+// start-up fills the slot; the failure does not return.
 #ifndef QORT_PLATFORM_PROGRAM_HEAP_H_
 #define QORT_PLATFORM_PROGRAM_HEAP_H_
 
+#include <cstddef>
+
+#include "platform/bump_heap.h"
 #include "platform/code_address.h"
 
 namespace qort {
 
 using InvalidReleaseFunction = void (*)(CodeAddress releaserAddress);
 extern InvalidReleaseFunction InvalidRelease;
+
+// malloc, calloc, free and realloc over `heap`; a failed allocation sets errno to ENOMEM.
+// `releaser` is the address of the code that called free or realloc, where a block the heap
+// never gave out is reported.
+void* HeapAllocate(BumpHeap& heap, std::size_t size, std::size_t alignment = BumpHeap::kAlignment);
+void* HeapAllocateZeroed(BumpHeap& heap, std::size_t count, std::size_t size);
+void HeapRelease(BumpHeap& heap, void* block, CodeAddress releaser);
+void* HeapResize(BumpHeap& heap, void* block, std::size_t size, CodeAddress releaser);
 
 }  // namespace qort
 

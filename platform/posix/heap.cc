@@ -9,9 +9,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstring>
-
-#include "platform/bump_heap.h"
 #include "platform/program_heap.h"
 
 namespace {
@@ -31,67 +28,33 @@ void UnmapPages(void* pages, std::size_t length) {
 alignas(kPageSize) unsigned char arena[kArenaSize];
 constinit qort::BumpHeap heap(arena, sizeof arena, {MapPages, UnmapPages, kPageSize});
 
-void* Allocate(std::size_t size, std::size_t alignment) {
-  void* block = heap.Allocate(size, alignment);
-  if (block == nullptr) errno = ENOMEM;
-  return block;
-}
-
-// A block released before start-up filled the slot has nobody to report it: the process
-// ends as the C library's own allocator would end it.
-[[noreturn]] void ReportInvalidRelease(qort::CodeAddress releaser) {
-  if (qort::InvalidRelease != nullptr) qort::InvalidRelease(releaser);
-  abort();
-}
-
 }  // namespace
 
 extern "C" {
 
 void* malloc(std::size_t size) {
-  return Allocate(size, qort::BumpHeap::kAlignment);
+  return qort::HeapAllocate(heap, size);
 }
 
-// A block this heap never gave out is a run-time error of the program, reported at the
-// place that handed it back.
 [[gnu::noinline]] void free(void* block) {
-  if (block != nullptr && !heap.Release(block)) {
-    ReportInvalidRelease(reinterpret_cast<qort::CodeAddress>(__builtin_return_address(0)));
-  }
+  qort::HeapRelease(heap, block, reinterpret_cast<qort::CodeAddress>(__builtin_return_address(0)));
 }
 
 void* calloc(std::size_t count, std::size_t size) {
-  std::size_t total;
-  if (__builtin_mul_overflow(count, size, &total)) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  void* block = Allocate(total, qort::BumpHeap::kAlignment);
-  // Released room of the arena is handed out again, so it is not known to be zero.
-  if (block != nullptr) std::memset(block, 0, total);
-  return block;
+  return qort::HeapAllocateZeroed(heap, count, size);
 }
 
-void* realloc(void* block, std::size_t size) {
-  if (block == nullptr) return malloc(size);
-  if (size == 0) {
-    free(block);
-    return nullptr;
-  }
-  if (heap.BlockSize(block) == 0) {
-    ReportInvalidRelease(reinterpret_cast<qort::CodeAddress>(__builtin_return_address(0)));
-  }
-  void* resized = heap.Resize(block, size);
-  if (resized == nullptr) errno = ENOMEM;
-  return resized;
+[[gnu::noinline]] void* realloc(void* block, std::size_t size) {
+  return qort::HeapResize(heap, block, size,
+                          reinterpret_cast<qort::CodeAddress>(__builtin_return_address(0)));
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
-  return Allocate(size, alignment);
+  return qort::HeapAllocate(heap, size, alignment);
 }
 
 void* memalign(std::size_t alignment, std::size_t size) {
-  return Allocate(size, alignment);
+  return qort::HeapAllocate(heap, size, alignment);
 }
 
 int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
@@ -103,11 +66,11 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
 }
 
 void* valloc(std::size_t size) {
-  return Allocate(size, kPageSize);
+  return qort::HeapAllocate(heap, size, kPageSize);
 }
 
 void* pvalloc(std::size_t size) {
-  return Allocate((size + kPageSize - 1) & ~(kPageSize - 1), kPageSize);
+  return qort::HeapAllocate(heap, (size + kPageSize - 1) & ~(kPageSize - 1), kPageSize);
 }
 
 std::size_t malloc_usable_size(void* block) {

@@ -23,6 +23,10 @@ std::uintptr_t ProgramLoadBias() {
   return 0;
 }
 
+std::uintptr_t ProgramLinkedBase() {
+  return 0;
+}
+
 std::uintptr_t ProgramCodeEnd() {
   return reinterpret_cast<std::uintptr_t>(etext);
 }

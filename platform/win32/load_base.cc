@@ -13,6 +13,14 @@ std::uintptr_t ProgramLoadBias() {
   return reinterpret_cast<std::uintptr_t>(&__ImageBase);
 }
 
+// The system may load the image elsewhere (ASLR); its file holds the addresses of its preferred
+// base.
+std::uintptr_t ProgramLinkedBase() {
+  const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + __ImageBase.e_lfanew);
+  return static_cast<std::uintptr_t>(headers->OptionalHeader.ImageBase);
+}
+
 std::uintptr_t ProgramCodeEnd() {
   const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
   const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + __ImageBase.e_lfanew);

@@ -44,8 +44,6 @@ constexpr int kMaximumNestedFaults = 4;
 constexpr std::uintptr_t kStackMargin = 256;
 // Space left below the handler of a nested fault for the system's return from it.
 constexpr std::uintptr_t kNestedFaultMargin = 8 * 1024;
-// The four argument slots that every call leaves above its return address.
-constexpr std::uintptr_t kArgumentHomeSpace = 32;
 constexpr std::uintptr_t kStackAlignment = 16;
 
 // How often the control handler looks whether the main thread runs in the program's code.
@@ -79,6 +77,9 @@ constexpr StatusMapping kStatusMappings[] = {
     {EXCEPTION_ILLEGAL_INSTRUCTION, XCPT_ILLEGAL_INSTRUCTION},
     {EXCEPTION_PRIV_INSTRUCTION, XCPT_PRIVILEGED_INSTRUCTION},
     {EXCEPTION_STACK_OVERFLOW, XCPT_UNABLE_TO_GROW_STACK},
+    // A breakpoint instruction of the program's own: a debugger, when one is attached, sees
+    // it first.
+    {EXCEPTION_BREAKPOINT, XCPT_BREAKPOINT},
 };
 
 // ExceptionInformation[0] of an access violation.
@@ -104,10 +105,79 @@ std::uintptr_t AlignDown(std::uintptr_t value, std::uintptr_t alignment) {
   return value & ~(alignment - 1);
 }
 
-// Where a function "called" at `frameStart` with its stack below it finds its stack pointer:
-// aligned as just after a call, with the home space of its arguments above.
-std::uintptr_t StackPointerBelow(std::uintptr_t frameStart) {
-  return AlignDown(frameStart, kStackAlignment) - kArgumentHomeSpace - sizeof(void*);
+// ---- The processor's state: where a thread is, and how it is turned aside --------------
+
+// What GetThreadContext reads and a resumed context puts back: the registers, the x87 unit and,
+// on x86-64 within the floating-point state, on i386 apart from it, the SSE registers.
+#if defined(__x86_64__)
+constexpr DWORD kWholeContext = CONTEXT_FULL | CONTEXT_FLOATING_POINT;
+#elif defined(__i386__)
+constexpr DWORD kWholeContext = CONTEXT_FULL | CONTEXT_FLOATING_POINT | CONTEXT_EXTENDED_REGISTERS;
+#else
+#error "no processor context for this processor"
+#endif
+
+// In a handler.
+std::uintptr_t InstructionPointer(const CONTEXT& context) {
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(context.Rip);
+#else
+  return static_cast<std::uintptr_t>(context.Eip);
+#endif
+}
+
+// In a handler.
+std::uintptr_t StackPointer(const CONTEXT& context) {
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(context.Rsp);
+#else
+  return static_cast<std::uintptr_t>(context.Esp);
+#endif
+}
+
+// Sets `context` to call `function(argument)` with its stack below `frameStart`, aligned as just
+// after a call, from nowhere: the return address is 0, as the function never returns.
+// In a handler.
+template <typename Argument>
+void CallFromContext(CONTEXT& context, void (*function)(Argument*), Argument* argument,
+                     std::uintptr_t frameStart) {
+  const std::uintptr_t aligned = AlignDown(frameStart, kStackAlignment);
+#if defined(__x86_64__)
+  // The argument goes in rcx, with the four argument slots that every call leaves above its
+  // return address.
+  constexpr std::uintptr_t kArgumentHomeSpace = 32;
+  const std::uintptr_t stackPointer = aligned - kArgumentHomeSpace - sizeof(void*);
+  *reinterpret_cast<std::uintptr_t*>(stackPointer) = 0;
+  context.Rsp = stackPointer;
+  context.Rip = reinterpret_cast<std::uintptr_t>(function);
+  context.Rcx = reinterpret_cast<std::uintptr_t>(argument);
+#else
+  // The argument goes on the stack, just above the return address, at an aligned slot.
+  const std::uintptr_t argumentSlot = aligned - kStackAlignment;
+  const std::uintptr_t stackPointer = argumentSlot - sizeof(void*);
+  *reinterpret_cast<Argument**>(argumentSlot) = argument;
+  *reinterpret_cast<std::uintptr_t*>(stackPointer) = 0;
+  context.Esp = static_cast<DWORD>(stackPointer);
+  context.Eip = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(function));
+#endif
+}
+
+#if defined(__i386__)
+// The system's call that resumes a context; 32-bit Windows has no RtlRestoreContext. Looked up
+// when the handlers are installed, so that the program imports nothing more.
+using ContinueFunction = LONG(NTAPI*)(CONTEXT* context, BOOLEAN alert);
+ContinueFunction continueContext = nullptr;
+#endif
+
+// Puts the thread back into `context`.
+// In a handler.
+[[noreturn]] void ResumeContext(CONTEXT* context) {
+#if defined(__x86_64__)
+  RtlRestoreContext(context, nullptr);
+#else
+  if (continueContext != nullptr) continueContext(context, FALSE);
+#endif
+  for (;;) Sleep(INFINITE);
 }
 
 // ---- Processor faults ----------------------------------------------------------------
@@ -149,7 +219,7 @@ void RestoreStackGuard(std::uintptr_t stackPointer) {
 // registrations of protected blocks included, and a stack overflow has no room left there.
 [[noreturn]] void DispatchFaultOnFaultStack(FaultFrame* frame) {
   if (frame->report.ExceptionNum == XCPT_UNABLE_TO_GROW_STACK) {
-    RestoreStackGuard(static_cast<std::uintptr_t>(frame->context.Rsp));
+    RestoreStackGuard(StackPointer(frame->context));
   }
   ContextRecord context{&frame->context};
   DispatchException(&frame->report, &context);
@@ -183,11 +253,7 @@ LONG LeaveForFaultStack(EXCEPTION_POINTERS* pointers, const ExceptionReportRecor
   std::memcpy(&frame->context, context, sizeof(CONTEXT));
   frame->report = report;
   frame->status = pointers->ExceptionRecord->ExceptionCode;
-  const std::uintptr_t stackPointer = StackPointerBelow(frameAddress);
-  *reinterpret_cast<std::uintptr_t*>(stackPointer) = 0;  // no return address: it never returns
-  context->Rsp = stackPointer;
-  context->Rip = reinterpret_cast<std::uintptr_t>(&DispatchFaultOnFaultStack);
-  context->Rcx = frameAddress;
+  CallFromContext(*context, &DispatchFaultOnFaultStack, frame, frameAddress);
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -255,9 +321,8 @@ void DispatchSignal(std::uintptr_t signal, std::uintptr_t address, CONTEXT* proc
 
 // The main thread, turned aside: the signal's dispatch, then back to where it was.
 [[noreturn]] void DispatchSignalOnMainThread(SignalFrame* frame) {
-  DispatchSignal(frame->signal, static_cast<std::uintptr_t>(frame->context.Rip), &frame->context);
-  RtlRestoreContext(&frame->context, nullptr);
-  for (;;) Sleep(INFINITE);
+  DispatchSignal(frame->signal, InstructionPointer(frame->context), &frame->context);
+  ResumeContext(&frame->context);
 }
 
 // The main thread, in an alertable wait.
@@ -277,23 +342,17 @@ bool TurnMainThreadAside() {
   if (SuspendThread(mainThread) == static_cast<DWORD>(-1)) return false;
   bool delivered = false;
   CONTEXT context;
-  context.ContextFlags = CONTEXT_FULL | CONTEXT_FLOATING_POINT;
+  context.ContextFlags = kWholeContext;
   if (!faultInProgress.load() && mustCompleteDepth.load() == 0 &&
-      GetThreadContext(mainThread, &context) &&
-      programCode.Holds(static_cast<std::uintptr_t>(context.Rip))) {
+      GetThreadContext(mainThread, &context) && programCode.Holds(InstructionPointer(context))) {
     const std::uintptr_t signal = pendingSignal.exchange(0);
     if (signal != 0) {
-      const std::uintptr_t frameAddress =
-          AlignDown(static_cast<std::uintptr_t>(context.Rsp) - kStackMargin - sizeof(SignalFrame),
-                    alignof(SignalFrame));
+      const std::uintptr_t frameAddress = AlignDown(
+          StackPointer(context) - kStackMargin - sizeof(SignalFrame), alignof(SignalFrame));
       auto* frame = reinterpret_cast<SignalFrame*>(frameAddress);
       std::memcpy(&frame->context, &context, sizeof context);
       frame->signal = signal;
-      const std::uintptr_t stackPointer = StackPointerBelow(frameAddress);
-      *reinterpret_cast<std::uintptr_t*>(stackPointer) = 0;  // it never returns
-      context.Rsp = stackPointer;
-      context.Rip = reinterpret_cast<std::uintptr_t>(&DispatchSignalOnMainThread);
-      context.Rcx = frameAddress;
+      CallFromContext(context, &DispatchSignalOnMainThread, frame, frameAddress);
       delivered = SetThreadContext(mainThread, &context) != 0;
       if (!delivered) pendingSignal.store(signal);
     }
@@ -383,6 +442,10 @@ void InstallConsoleBreakHandlers(const Win32ControlProgram* controlProgram) {
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0,
                   FALSE, DUPLICATE_SAME_ACCESS);
   signalDismissed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+#if defined(__i386__)
+  continueContext = reinterpret_cast<ContinueFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtContinue")));
+#endif
   // A parent may have started us with Ctrl-C ignored; the program takes it all the same.
   SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(OnControlEvent, TRUE);

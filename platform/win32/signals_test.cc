@@ -7,6 +7,11 @@
 namespace qort {
 namespace {
 
+// Addresses in the program's code, as wide as the processor's: above 4 GiB on x86-64, where
+// qort.exe is linked.
+constexpr std::uintptr_t kFaultAddress = sizeof(void*) == 8 ? 0x140001234 : 0x401234;
+constexpr std::uintptr_t kOtherFaultAddress = sizeof(void*) == 8 ? 0x140005678 : 0x405678;
+
 // The system's codes against the numbers the reports know them by: the same meaning, and
 // more than once a different number (C0000094 is the integer division here, a denormal
 // operand in the reports' numbering).
@@ -33,12 +38,13 @@ TEST(Win32SignalsTest, EachProcessorFaultGetsTheNumberOfTheSameMeaning) {
       {0xC000001D, XCPT_ILLEGAL_INSTRUCTION},
       {0xC0000096, XCPT_PRIVILEGED_INSTRUCTION},
       {0xC00000FD, XCPT_UNABLE_TO_GROW_STACK},
-      // Not ours to report: the language's own exceptions, a debugger's breakpoint, a guard
-      // page that the system moves itself.
+      {0x80000003, XCPT_BREAKPOINT},
+      // Not ours to report: the language's own exceptions, a guard page that the system moves
+      // itself, a single step that only a debugger asks for.
       {0x20474343, 0},
       {0xE06D7363, 0},
-      {0x80000003, 0},
       {0x80000001, 0},
+      {0x80000004, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
@@ -60,14 +66,14 @@ TEST(Win32SignalsTest, AnAccessViolationNamesItsKindAndAddress) {
     SCOPED_TRACE(c.systemKind);
     EXCEPTION_RECORD record{};
     record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
-    record.ExceptionAddress = reinterpret_cast<void*>(0x140001234);
+    record.ExceptionAddress = reinterpret_cast<void*>(kFaultAddress);
     record.NumberParameters = 2;
     record.ExceptionInformation[0] = c.systemKind;
     record.ExceptionInformation[1] = 0xDEAD0;
     ExceptionReportRecord report;
     ASSERT_TRUE(TranslateStructuredException(record, &report));
     EXPECT_EQ(report.ExceptionNum, XCPT_ACCESS_VIOLATION);
-    EXPECT_EQ(report.ExceptionAddress, 0x140001234u);
+    EXPECT_EQ(report.ExceptionAddress, kFaultAddress);
     // A fault cannot be dismissed: going on would only meet it again.
     EXPECT_EQ(report.fHandlerFlags, EH_NONCONTINUABLE);
     EXPECT_EQ(report.cParameters, 2u);
@@ -79,11 +85,11 @@ TEST(Win32SignalsTest, AnAccessViolationNamesItsKindAndAddress) {
 TEST(Win32SignalsTest, OnlyProcessorFaultsAreTranslated) {
   EXCEPTION_RECORD record{};
   record.ExceptionCode = EXCEPTION_INT_DIVIDE_BY_ZERO;
-  record.ExceptionAddress = reinterpret_cast<void*>(0x140005678);
+  record.ExceptionAddress = reinterpret_cast<void*>(kOtherFaultAddress);
   ExceptionReportRecord report;
   ASSERT_TRUE(TranslateStructuredException(record, &report));
   EXPECT_EQ(report.ExceptionNum, XCPT_INTEGER_DIVIDE_BY_ZERO);
-  EXPECT_EQ(report.ExceptionAddress, 0x140005678u);
+  EXPECT_EQ(report.ExceptionAddress, kOtherFaultAddress);
   EXPECT_EQ(report.cParameters, 0u);
 
   record.ExceptionCode = 0x20474343;  // a C++ exception on its way to its handler

@@ -294,6 +294,11 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
     char* volatile block = notFromTheHeap;
     free(block);  // probe: bad-free
     Say(1, "released\r\n");
+  } else if (failure == "bad-realloc") {
+    static char notFromTheHeap[16];
+    char* volatile block = notFromTheHeap;
+    keptBlock = static_cast<char*>(realloc(block, 64));  // probe: bad-realloc
+    Say(1, "resized\r\n");
   } else if (failure == "signal") {
     qort::BreakCheckEnabled = std::string_view(extra) != "dismissed";
     const std::string_view name = argument;
