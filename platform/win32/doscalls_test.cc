@@ -214,7 +214,11 @@ TEST_F(Win32ControlProgramTest, TheCreateMakesANewFileOnly) {
 }
 
 // A symbolic link (a reparse point) at the name is not followed: it is deleted and the new
-// file made in its place, its target left alone.
+// file made in its place, its target left alone. Under wine this cannot show the create's
+// refusal to follow the link: wine's exclusive create fails on a taken name whether it
+// follows links or not, so the test passes without that flag too (and a Unix link wine
+// follows whatever the flags say: the e2e tests show it refused). The flag is held by the
+// open flags' table (Win32OpenFlagsTest).
 TEST_F(Win32ControlProgramTest, TheCreateFollowsNoReparsePoint) {
   std::ofstream(Path("target")) << "must stay";
   if (!CreateSymbolicLinkA(Path("flag").c_str(), Path("target").c_str(),
