@@ -329,7 +329,7 @@ ApiRet Win32ControlProgram::DosExitMustComplete(std::uint32_t* nesting) {
 
 void Win32ControlProgram::DosExit(std::uint32_t /*action*/, std::uint32_t code) {
   if (exitAction_ != nullptr) exitAction_();
-  ExitProcess(code);
+  ExitProcess(ExitCodeOfEnd(code));
 }
 
 }  // namespace qort

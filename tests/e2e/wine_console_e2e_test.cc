@@ -42,6 +42,9 @@ constexpr int kErrorAccessDenied = 5;
 constexpr int kErrorFileExists = 80;
 constexpr int kErrorInvalidParameter = 87;
 constexpr int kErrorInvalidName = 123;
+// A program that Ctrl-C ended ends with STATUS_CONTROL_C_EXIT (0xC000013A), which wine hands
+// a Unix parent as its low byte.
+constexpr int kEndedByCtrlC = 0x3A;
 // How often a start that wine ended before anything of the program came is made, in all.
 constexpr int kStartAttempts = 3;
 
@@ -545,7 +548,7 @@ TEST_F(WineConsoleTest, NamesTheCommandLineCannotCarryAreRefused) {
 
 // Keys typed into the terminal reach line input as the console's key events: characters
 // are echoed, Backspace rubs one out, Enter ends the line; Ctrl-C typed while the program
-// waits for them is the break that ends it with its report and exit code 1.
+// waits for them is the break that ends it with its report, as Ctrl-C ends a program.
 TEST_F(WineConsoleTest, KeysAndCtrlCTypedDuringARun) {
   // Keys are typed once wine has taken the terminal's input as its console's: before that,
   // the terminal would echo them itself.
@@ -568,7 +571,7 @@ TEST_F(WineConsoleTest, KeysAndCtrlCTypedDuringARun) {
     ASSERT_TRUE(StartUntil(launch, readyAndConsoleReads));
     terminal().Type("\x03");
     ASSERT_TRUE(terminal().WaitForExit(kTimeout));
-    EXPECT_EQ(terminal().ExitStatus(), 1);
+    EXPECT_EQ(terminal().ExitStatus(), kEndedByCtrlC);
     const std::string report = terminal().CapturedStdout();
     EXPECT_EQ(report.rfind("Exception EControlC in module ", 0), 0u) << report;
     EXPECT_NE(report.find(".\r\nControl-C hit.\r\n"), std::string::npos) << report;
@@ -584,7 +587,7 @@ TEST_F(WineConsoleTest, AnExceptionReportOnTheConsoleEndsItsLine) {
       StartUntil(launch, [this] { return (terminal().ModeNow().c_lflag & (ICANON | ECHO)) == 0; }));
   terminal().Type("\x03");
   ASSERT_TRUE(terminal().WaitForExit(kTimeout));
-  EXPECT_EQ(terminal().ExitStatus(), 1);
+  EXPECT_EQ(terminal().ExitStatus(), kEndedByCtrlC);
   EXPECT_EQ(terminal().RowText(0).rfind("Exception EControlC in module console_probe.exe", 0), 0u)
       << terminal().RowText(0);
   int last = 0;
@@ -605,7 +608,7 @@ TEST_F(WineConsoleTest, CtrlCTypedWhileTheProgramWritesEndsIt) {
   terminal().Type("\x03");
   ASSERT_TRUE(terminal().WaitForExit(kTimeout));
   // Had the signal waited for the end of the writes, the probe would end with 0.
-  EXPECT_EQ(terminal().ExitStatus(), 1);
+  EXPECT_EQ(terminal().ExitStatus(), kEndedByCtrlC);
   const std::regex report(
       "Exception EControlC in module console_probe\\.exe at [0-9A-F]{8,}\\.\r\n"
       "(File: \\S+ Line#: \\d+\r\n)?Control-C hit\\.\r\n");
