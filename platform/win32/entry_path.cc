@@ -4,14 +4,14 @@ namespace qort {
 
 bool ReachesItsOwnEntry(std::wstring_view reached, std::wstring_view directory,
                         std::wstring_view entryName) {
-  if (entryName.empty() || directory.empty()) return false;
+  if (entryName.empty() || directory.empty() || !reached.starts_with(directory)) return false;
+  std::wstring_view rest = reached.substr(directory.size());
   // A root's final path ends in its separator ("\\?\C:\"); any other directory's does not.
-  const bool separated = directory.back() == L'\\';
-  const std::size_t nameStart = directory.size() + (separated ? 0 : 1);
-  return reached.size() == nameStart + entryName.size() &&
-         reached.substr(0, directory.size()) == directory &&
-         (separated || reached[directory.size()] == L'\\') &&
-         reached.substr(nameStart) == entryName;
+  if (directory.back() != L'\\') {
+    if (!rest.starts_with(L'\\')) return false;
+    rest.remove_prefix(1);
+  }
+  return rest == entryName;
 }
 
 }  // namespace qort

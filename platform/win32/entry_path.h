@@ -9,11 +9,12 @@
 namespace qort {
 
 // True when `reached`, the final path of a handle opened by a name, is `entryName` in the
-// directory whose final path is `directory`. Both paths are the system's final paths (the
-// "\\?\" form, links and short names resolved, letters as stored), and `entryName` the
-// entry's name as its directory lists it, so the three are compared unit for unit, case
-// included: a case-insensitive match would take a link "flag" that leads to "FLAG" beside it
-// for "FLAG" itself.
+// directory whose final path is `directory`. The system matches names without regard to case
+// (and by their short names too), but all three come from it in the one form it keeps: the
+// final paths as the "\\?\" form with links and short names resolved and letters as
+// stored, `entryName` as the directory lists the entry. So they are compared unit for unit,
+// which agrees with the system for the entry itself, and refuses what a case-blind match
+// would take: a link "flag" that leads to "FLAG" beside it on a disk that tells case apart.
 bool ReachesItsOwnEntry(std::wstring_view reached, std::wstring_view directory,
                         std::wstring_view entryName);
 
