@@ -22,6 +22,8 @@ TEST(EntryPathTest, OnlyTheNamesOwnEntryIsItsEntry) {
       {LR"(\\?\Z:\etc\passwd)", LR"(\\?\Z:\var\spool)", L"flag", false},
       {LR"(\\?\C:\spool\sub\flag)", LR"(\\?\C:\spool)", L"flag", false},
       {LR"(\\?\C:\spoolx\flag)", LR"(\\?\C:\spool)", L"flag", false},
+      {LR"(\\?\C:\spoolxflag)", LR"(\\?\C:\spool)", L"flag", false},
+      {LR"(\\?\C:\spool)", LR"(\\?\C:\spool)", L"flag", false},  // the directory itself
       {LR"(\\?\C:\spool\flag.old)", LR"(\\?\C:\spool)", L"flag", false},
       {LR"(\\?\C:\spool\fla)", LR"(\\?\C:\spool)", L"flag", false},
       // A link "flag" that leads to "FLAG" beside it, which a case-blind look takes for it.
