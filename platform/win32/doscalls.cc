@@ -71,17 +71,21 @@ std::wstring FinalPathOfDirectory(const std::wstring& directory) {
 }
 
 // Whether `file`, opened by the full path `fullPath` whose last part starts at `lastPart`,
-// is that path's own directory entry and not what a link there leads to. The entry's name is
-// the one its directory lists, which the system's own lookup gives for any spelling of it
-// (another case, a short name), and the directory's final path follows the links of the
-// directory part as the open did.
+// is that path's own directory entry and not what a link there leads to. The directory's
+// final path follows the links of the directory part as the open did. The entry's name is
+// the last part as given when the handle reached that very name, and otherwise the one the
+// directory lists for it, which the system's lookup gives for any spelling of the name
+// (another case, a short name).
 bool IsOwnEntry(HANDLE file, const std::wstring& fullPath, std::size_t lastPart) {
+  const std::wstring reached = FinalPathOf(file);
+  const std::wstring directory = FinalPathOfDirectory(fullPath.substr(0, lastPart));
+  const std::wstring_view given = std::wstring_view(fullPath).substr(lastPart);
+  if (ReachesItsOwnEntry(reached, directory, given)) return true;
   WIN32_FIND_DATAW entry;
   const HANDLE search = FindFirstFileW(fullPath.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
-  return ReachesItsOwnEntry(FinalPathOf(file), FinalPathOfDirectory(fullPath.substr(0, lastPart)),
-                            entry.cFileName);
+  return ReachesItsOwnEntry(reached, directory, entry.cFileName);
 }
 
 // Deletes the file at `name` through a handle of the name's own entry: wine shows a Unix
