@@ -112,6 +112,10 @@ std::string Normalized(const std::string& text, SourcePart* source, bool stackAd
 
 constexpr char kProbeFile[] = "tests/e2e/failure_probe.cc";
 #if defined(_WIN32)
+// The system's code for a program that Ctrl-C ended.
+constexpr DWORD kControlCExitCode = 0xC000013A;
+#endif
+#if defined(_WIN32)
 constexpr char kReportHead[] = "Exception %s in module qort_failure_probe.exe at X.";
 #else
 constexpr char kReportHead[] = "Exception %s in module qort_failure_probe at X.";
@@ -286,23 +290,34 @@ std::vector<Case> Cases() {
        "",
        1,
        "stack"});
-  // Ctrl-C reaches the main thread where it runs, in the probe's own code.
-  cases.push_back({{"signal", "INT"},
-                   Head("EControlC") + "{source}Control-C hit." + kLine + kEnd,
-                   "",
-                   1,
-                   "signal"});
+  // Ctrl-C, Ctrl-Break and the console's close reach the main thread where it runs, in the
+  // probe's own code; after the report the program ends as the system ends it for them.
+  const std::string interrupted = Head("EControlC") + "{source}Control-C hit." + kLine + kEnd;
+  for (const char* signal : {"INT", "BREAK", "CLOSE"}) {
+    cases.push_back({{"signal", signal}, interrupted, "", -1, "signal"});
+  }
   // Ctrl-C is the system's business then: the end it gives a program, after the exit action.
   cases.push_back({{"base", "signal", "INT"}, kEnd, "", -1, nullptr});
 #if defined(PROBE_HAS_BREAKPOINT)
   cases.push_back(breakpoint);
   cases.push_back(baseBreakpoint);
 #endif
-  // Ctrl-C inside a must-complete section waits for its end, and then ends the program there.
-  cases.push_back({{"signal", "INT", "held"},
-                   "held\r\n" + Head("EControlC") + "{source}Control-C hit." + kLine + kEnd,
+  // Ctrl-C inside a must-complete section waits for its end, and then ends the program there:
+  // whether the main thread waits meanwhile or runs its own code, and in a section inside
+  // another until the outer one ends.
+  for (const char* how : {"held", "held-running"}) {
+    cases.push_back({{"signal", "INT", how},
+                     "held\r\n" + interrupted,
+                     "",
+                     -1,
+                     nullptr,
+                     0,
+                     "platform/win32/signals.cc"});
+  }
+  cases.push_back({{"signal", "INT", "held-nested"},
+                   "inner section left\r\nheld\r\n" + interrupted,
                    "",
-                   1,
+                   -1,
                    nullptr,
                    0,
                    "platform/win32/signals.cc"});
@@ -406,8 +421,6 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
     EXPECT_EQ(Normalized(run.out, &outSource, stackAddress), WithoutSourceUnlessExpected(c.out));
     EXPECT_EQ(Normalized(run.err, &errSource), WithoutSourceUnlessExpected(c.err));
 #if defined(_WIN32)
-    // The system's code for a program that Ctrl-C ended.
-    constexpr DWORD kControlCExitCode = 0xC000013A;
     EXPECT_EQ(static_cast<DWORD>(run.status),
               c.exitCode >= 0 ? static_cast<DWORD>(c.exitCode) : kControlCExitCode);
 #else
@@ -437,6 +450,21 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
     }
   }
 }
+
+#if defined(_WIN32)
+// A parent that starts the program with Ctrl-C ignored (a job started in the background)
+// meant it: the probe's Ctrl-C never arrives, and the Ctrl-Break it sends next still does.
+TEST(FailureProbeTest, ACtrlCIgnoredByTheParentStaysIgnored) {
+  ASSERT_TRUE(SetConsoleCtrlHandler(nullptr, TRUE));
+  const ProbeRun run = RunProbe({"signal", "INT", "ignored"});
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  SourcePart source;
+  EXPECT_EQ(Normalized(run.out, &source),
+            WithoutSourceUnlessExpected("Ctrl-C ignored\r\n" + Head("EControlC") +
+                                        "{source}Control-C hit." + kLine + kEnd));
+  EXPECT_EQ(static_cast<DWORD>(run.status), kControlCExitCode);
+}
+#endif
 
 #if !defined(_WIN32)  // its scratch directory is made with POSIX calls
 // A program whose path is longer than any buffer for a name is still named by its last

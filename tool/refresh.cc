@@ -122,8 +122,9 @@ void RefreshSemaphore() {
     EraseFile(SemaphoreFile);
     const std::uint32_t erased = static_cast<std::uint32_t>(TakeIoResult());
     // A file that a consumer took away since the existence test is gone as the delete would
-    // have left it.
-    if (erased != 0 && erased != kErrorFileNotFound) {
+    // have left it. A name the delete will not touch is the create's to refuse: it meets
+    // the same thing there, and its report says so.
+    if (erased != 0 && erased != kErrorFileNotFound && erased != kErrorFileExists) {
       WriteEraseReport(static_cast<std::int32_t>(erased));
       DosExitMustComplete(&nesting);
       EndProgram(kExitRefreshFailed);

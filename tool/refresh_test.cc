@@ -124,6 +124,23 @@ TEST_F(RefreshTest, ARefusedDeleteShowsTheEraseReportAndCreatesNothing) {
   EXPECT_EQ(CurrentAttribute, kGrey);
 }
 
+// A name the delete will not touch (under wine, a link that every call follows to what it
+// leads to) is the create's to refuse: it meets the same there, and the create report shows
+// the number both give. Nothing is deleted.
+TEST_F(RefreshTest, ANameTheDeleteLeavesAloneIsRefusedByTheCreate) {
+  system_.AddFile("RESCAN.NOW", "old content");
+  system_.FailNext("DosDelete", kErrorFileExists);
+  system_.FailNext("DosOpen", kErrorFileExists);
+  EXPECT_EQ(Refresh("RESCAN.NOW"), kExitRefreshFailed);
+  EXPECT_EQ(system_.Calls(), (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1",
+                                    "DosDelete RESCAN.NOW", Open("RESCAN.NOW"), "DosExit 2"}));
+  EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "old content");
+  EXPECT_EQ(screen_.RowText(4).rfind("QORT: There was an error trying to create RESCAN.NOW!", 0),
+            0u)
+      << screen_.RowText(4);
+  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(kErrorFileExists));
+}
+
 TEST_F(RefreshTest, AFailedCreateShowsTheCreateReportWithTheSystemsNumber) {
   system_.AddFile("old.flg", "old content");
   system_.FailNext("DosOpen", 110);

@@ -22,6 +22,7 @@ TEST(Win32CommandLineTest, SplitsOffTheProgramNameFieldAsWindowsDoes) {
       {R"("C:\Program Files\qort.exe" RESCAN.NOW)",
        R"("C:\Program Files\qort.exe")"s + '\0' + " RESCAN.NOW" + '\0'},
       {"qort \t \"my file\"", "qort"s + '\0' + " \t \"my file\"" + '\0'},
+      {"qort\tFLAG", "qort"s + '\0' + "\tFLAG" + '\0'},  // a tab ends the name as a blank does
       {"qort", "qort"s + '\0' + '\0'},
       {R"("qort)", R"("qort)"s + '\0' + '\0'},
       {R"("q o"rt x)", R"("q o")"s + '\0' + "rt x" + '\0'},
@@ -46,6 +47,7 @@ TEST(Win32CommandLineTest, TheScannerReadsTheLineAsItStands) {
       {R"(qort ab"c d"ef)", "abc def", ""},
       {R"(qort d\"e x)", R"(d\e x)", ""},
       {"qort one two", "one", "two"},
+      {"qort\tFLAG", "FLAG", ""},
       {"qort", "", ""},
   };
   for (const Case& c : cases) {

@@ -6,8 +6,10 @@ namespace qort {
 namespace {
 
 constexpr std::string_view kPlainDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-// Devices named by a stem and one digit: 1-9, or a superscript 1, 2 or 3 as the ANSI code
-// page (0xB9, 0xB2, 0xB3) or UTF-8 (C2 B9, C2 B2, C2 B3) carries it.
+// Devices named by a stem and one digit: 0-9, or a superscript 1, 2 or 3 as the ANSI code
+// page (0xB9, 0xB2, 0xB3) or UTF-8 (C2 B9, C2 B2, C2 B3) carries it. Windows' documentation
+// reserves COM0 and LPT0 too while some versions open them as ordinary files: refused all
+// the same, as a caution of our own.
 constexpr std::string_view kNumberedDevices[] = {"COM", "LPT"};
 constexpr std::string_view kSuperscriptDigits[] = {"\xB9",     "\xB2",     "\xB3",
                                                    "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
@@ -37,7 +39,7 @@ bool IsDeviceStem(std::string_view stem) {
       continue;
     }
     const std::string_view digit = stem.substr(device.size());
-    if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') return true;
+    if (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') return true;
     for (std::string_view superscript : kSuperscriptDigits) {
       if (digit == superscript) return true;
     }

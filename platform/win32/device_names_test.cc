@@ -10,7 +10,9 @@ namespace {
 TEST(DeviceNamesTest, ReservedNamesInEveryFormAreDevices) {
   const char* const devices[] = {
       "NUL", "nul", "Nul", "CON", "prn", "AUX", "COM1", "com9", "LPT1", "lpt9", "CONIN$", "conout$",
-      "COM\xB9", "lpt\xB3", "COM\xC2\xB2", "LPT\xC2\xB9",
+      // 0 as well, though not every Windows opens it as a device
+      "COM0", "lpt0", "com0.log", "LPT0. ", "..\\sub\\Com0", "C:LPT0", "COM\xB9", "lpt\xB3",
+      "COM\xC2\xB2", "LPT\xC2\xB9",
       // extensions, streams, trailing dots and blanks
       "nul.txt", "NUL.", "NUL..", "NUL ", "nul .txt", "COM1.log.old", "NUL:", "con:stream",
       // in any directory, on any drive
@@ -21,7 +23,7 @@ TEST(DeviceNamesTest, ReservedNamesInEveryFormAreDevices) {
 }
 
 TEST(DeviceNamesTest, NamesThatOnlyLookLikeDevicesAreFiles) {
-  const char* const files[] = {"NULL",      "nul1",          "COM0",       "COM10",
+  const char* const files[] = {"NULL",      "nul1",          "COM00",      "COM10",
                                "LPT",       "COM",           "CONSOLE",    "xnul",
                                "nul\\flag", "C:\\nul\\flag", "RESCAN.NOW", "a.nul",
                                "COM\xB4",   "CONIN",         "",           "\\\\server\\nul\\x",

@@ -8,6 +8,7 @@
 #include "platform/directory_entry.h"
 #include "platform/win32/console_handle.h"
 #include "platform/win32/device_names.h"
+#include "platform/win32/entry_path.h"
 #include "platform/win32/open_flags.h"
 #include "platform/win32/signals.h"
 #include "platform/win32/wide_text.h"
@@ -19,6 +20,7 @@ constexpr HDir kOnlySearchHandle = 1;
 constexpr std::size_t kPathCapacity = 32768;  // the longest path Windows knows, in UTF-16
 constexpr std::size_t kMostUtf8BytesPerUnit = 3;
 constexpr HFile kLastStandardHandle = 2;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kStandardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
 // The attribute bits that Windows and the directory entries share.
 constexpr DWORD kEntryAttributeBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
@@ -48,32 +50,96 @@ CivilTime UtcCivilTime(const FILETIME& fileTime) {
                    civil.wHour, civil.wMinute, civil.wSecond};
 }
 
+// The final path of an open handle, as the system resolves it; empty when it has none.
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring path(kPathCapacity, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), kPathCapacity,
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  path.resize(length < kPathCapacity ? length : 0);
+  return path;
+}
+
+// The final path of the directory `directory` (its separator may end it), empty when it
+// cannot be opened.
+std::wstring FinalPathOfDirectory(const std::wstring& directory) {
+  const HANDLE handle = CreateFileW(directory.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::wstring path = FinalPathOf(handle);
+  CloseHandle(handle);
+  return path;
+}
+
+// Whether `file`, opened by the full path `fullPath` whose last part starts at `lastPart`,
+// is that path's own directory entry and not what a link there leads to. The directory's
+// final path follows the links of the directory part as the open did. The entry's name is
+// the last part as given when the handle reached that very name, and otherwise the one the
+// directory lists for it, which the system's lookup gives for any spelling of the name
+// (another case, a short name).
+bool IsOwnEntry(HANDLE file, const std::wstring& fullPath, std::size_t lastPart) {
+  const std::wstring reached = FinalPathOf(file);
+  const std::wstring directory = FinalPathOfDirectory(fullPath.substr(0, lastPart));
+  const std::wstring_view given = std::wstring_view(fullPath).substr(lastPart);
+  if (ReachesItsOwnEntry(reached, directory, given)) return true;
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(fullPath.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return ReachesItsOwnEntry(reached, directory, entry.cFileName);
+}
+
+// Deletes the file at `name` through a handle of the name's own entry: wine shows a Unix
+// symbolic link as its target to every call that takes the name, DeleteFileW included, and
+// deletes the target. A name whose handle reaches another path is a link that the system
+// follows: left alone, and refused as a name that is taken. A directory is refused as the
+// system refuses to delete one as a file.
+ApiRet DeleteOwnEntry(const wchar_t* name) {
+  std::wstring fullPath(kPathCapacity, L'\0');
+  wchar_t* lastPart = nullptr;
+  const DWORD length = GetFullPathNameW(name, kPathCapacity, fullPath.data(), &lastPart);
+  if (length == 0) return LastError();
+  if (length >= kPathCapacity) return ERROR_FILENAME_EXCED_RANGE;
+  const std::size_t lastPartStart =
+      lastPart == nullptr ? length : static_cast<std::size_t>(lastPart - fullPath.data());
+  fullPath.resize(length);
+  const HANDLE file =
+      CreateFileW(fullPath.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  ApiRet result = NO_ERROR;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) {
+    result = LastError();
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    result = ERROR_ACCESS_DENIED;
+  } else if (!IsOwnEntry(file, fullPath, lastPartStart)) {
+    result = ERROR_FILE_EXISTS;
+  } else {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+      result = LastError();
+    }
+  }
+  CloseHandle(file);  // the delete happens here
+  return result;
+}
+
 // Creates `name` as a new file by an exclusive create only, so that nothing already at the
-// name is ever opened, cut or followed (a reparse point in the last component is not
-// followed either). When the name is taken and `replace` is set, what is there is looked at
-// without being opened: a file or a link is deleted and the create tried again, a directory
-// refused as the system refuses a create over it. A delete that fails gives its own number;
+// name is ever opened, cut or followed. When the name is taken and `replace` is set, what is
+// there is deleted as its own entry (DeleteOwnEntry) and the create tried again; a name that
+// is gone meanwhile is tried again at once. A delete that fails gives its own number;
 // something that keeps coming back is given up after a bound.
 ApiRet CreateNewFile(const wchar_t* name, const Win32OpenArguments& open, bool replace,
                      HANDLE* file) {
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     *file = CreateFileW(name, open.desiredAccess, open.shareMode, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                        open.flagsAndAttributes, nullptr);
     if (*file != INVALID_HANDLE_VALUE) return NO_ERROR;
     const ApiRet error = LastError();
     if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || !replace) return error;
-    const DWORD attributes = GetFileAttributesW(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const ApiRet lookError = LastError();
-      if (lookError == ERROR_FILE_NOT_FOUND) continue;  // taken away again
-      return lookError;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
-    if (!DeleteFileW(name)) {
-      const ApiRet deleteError = LastError();
-      if (deleteError != ERROR_FILE_NOT_FOUND) return deleteError;
-    }
+    const ApiRet deleteError = DeleteOwnEntry(name);
+    if (deleteError != NO_ERROR && deleteError != ERROR_FILE_NOT_FOUND) return deleteError;
   }
   return ERROR_FILE_EXISTS;
 }
@@ -141,7 +207,7 @@ ApiRet Win32ControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
     return ERROR_INVALID_PARAMETER;
   } else {
     file = CreateFileW(wide.c_str(), open.desiredAccess, open.shareMode, nullptr, open.disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                       open.flagsAndAttributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
   }
   // Whatever the name turned out to reach, only a file on a disk is a file.
@@ -174,7 +240,7 @@ ApiRet Win32ControlProgram::DosDelete(const char* name) {
   if (IsDeviceName(name)) return ERROR_ACCESS_DENIED;  // a device is never deleted
   std::wstring wide;
   if (!WideFromUtf8(name, &wide)) return ERROR_INVALID_NAME;  // no UTF-8 at all
-  return DeleteFileW(wide.c_str()) ? NO_ERROR : LastError();
+  return DeleteOwnEntry(wide.c_str());
 }
 
 ApiRet Win32ControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
@@ -267,7 +333,7 @@ ApiRet Win32ControlProgram::DosExitMustComplete(std::uint32_t* nesting) {
 
 void Win32ControlProgram::DosExit(std::uint32_t /*action*/, std::uint32_t code) {
   if (exitAction_ != nullptr) exitAction_();
-  ExitProcess(code);
+  ExitProcess(ExitCodeOfEnd(code));
 }
 
 }  // namespace qort

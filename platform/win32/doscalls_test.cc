@@ -85,6 +85,27 @@ TEST_F(Win32ControlProgramTest, CreateWriteCloseAndDeleteAFile) {
   EXPECT_EQ(system_.DosDelete(Path("flag").c_str()), static_cast<ApiRet>(ERROR_FILE_NOT_FOUND));
 }
 
+// The delete goes through a handle of the name's own entry, which it checks against the
+// name: any spelling of the name that the system takes for it deletes the file, whatever
+// case, short name or trailing dots it has.
+TEST_F(Win32ControlProgramTest, TheDeleteTakesEverySpellingOfTheName) {
+  std::ofstream(Path("Long Flag Name.flg")) << "old";
+  char shortPath[MAX_PATH];
+  const DWORD shortLength =
+      GetShortPathNameA(Path("Long Flag Name.flg").c_str(), shortPath, sizeof shortPath);
+  ASSERT_GT(shortLength, 0u);
+  ASSERT_LT(shortLength, sizeof shortPath);
+  ASSERT_STRNE(shortPath, Path("Long Flag Name.flg").c_str()) << "no short name to try";
+  for (const std::string& spelling :
+       {Path("long flag NAME.FLG"), std::string(shortPath), Path("Long Flag Name.flg..."),
+        directory_ + R"(\.\sub\..\Long Flag Name.flg)", directory_ + "/Long Flag Name.flg"}) {
+    SCOPED_TRACE(spelling);
+    std::ofstream(Path("Long Flag Name.flg")) << "old";
+    EXPECT_EQ(system_.DosDelete(spelling.c_str()), NO_ERROR);
+    EXPECT_FALSE(Exists(Path("Long Flag Name.flg")));
+  }
+}
+
 // The numbers that the create report and the I/O messages show are GetLastError's own.
 TEST_F(Win32ControlProgramTest, FailuresGiveTheSystemsNumbers) {
   ASSERT_TRUE(CreateDirectoryA(Path("dir").c_str(), nullptr));
@@ -214,7 +235,11 @@ TEST_F(Win32ControlProgramTest, TheCreateMakesANewFileOnly) {
 }
 
 // A symbolic link (a reparse point) at the name is not followed: it is deleted and the new
-// file made in its place, its target left alone.
+// file made in its place, its target left alone. Under wine this cannot show the create's
+// refusal to follow the link: wine's exclusive create fails on a taken name whether it
+// follows links or not, so the test passes without that flag too (and a Unix link wine
+// follows whatever the flags say: the e2e tests show it refused). The flag is held by the
+// open flags' table (Win32OpenFlagsTest).
 TEST_F(Win32ControlProgramTest, TheCreateFollowsNoReparsePoint) {
   std::ofstream(Path("target")) << "must stay";
   if (!CreateSymbolicLinkA(Path("flag").c_str(), Path("target").c_str(),

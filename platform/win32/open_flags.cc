@@ -52,6 +52,10 @@ bool Win32OpenFlags(std::uint32_t openFlags, std::uint32_t openMode, Win32OpenAr
     default:
       return false;
   }
+  // A create makes a new file or nothing: a link already at the name is not followed to the
+  // file it leads to. (wine shows a Unix link as its target to every call, this one too.)
+  result->flagsAndAttributes =
+      create ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
   return true;
 }
 

@@ -12,6 +12,8 @@ struct Win32OpenArguments {
   std::uint32_t desiredAccess;  // GENERIC_READ and/or GENERIC_WRITE
   std::uint32_t shareMode;      // FILE_SHARE_*
   std::uint32_t disposition;    // CREATE_NEW, CREATE_ALWAYS, OPEN_EXISTING, ...
+  // FILE_ATTRIBUTE_* | FILE_FLAG_*: a create follows no reparse point at the name.
+  std::uint32_t flagsAndAttributes;
 };
 
 // The CreateFileA arguments for an OS/2 open-flags word and open mode: bits 0-3 of the flags

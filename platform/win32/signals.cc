@@ -4,11 +4,13 @@
 // does nothing but hand the signal to the main thread (an APC for an alertable wait, or the
 // main thread turned aside while it runs the program's own code, which takes no locks) and
 // wait; the signal's dispatch, the report and the end of the program then run on the main
-// thread as though the interrupted code had called them. OnVectoredException runs on the
-// faulting thread with almost no stack left: it copies the fault and leaves for the static
-// fault stack (LeaveForFaultStack), where the dispatch runs. The dispatch and the end use
-// fixed buffers and the system's calls only, no allocation: a fault may strike inside the
-// heap. The functions marked "In a handler" run on these paths.
+// thread as though the interrupted code had called them, and an end during that dispatch is
+// the signal's own (ExitCodeOfEnd: one load). A signal held by a must-complete section waits
+// in pendingSignal, on every path to the main thread, until the outermost section is left.
+// OnVectoredException runs on the faulting thread with almost no stack left: it copies the
+// fault and leaves for the static fault stack (LeaveForFaultStack), where the dispatch runs. The
+// dispatch and the end use fixed buffers and the system's calls only, no allocation: a fault may
+// strike inside the heap. The functions marked "In a handler" run on these paths.
 #include "platform/win32/signals.h"
 
 #include <windows.h>
@@ -300,6 +302,9 @@ HANDLE signalDismissed = nullptr;
 std::atomic<std::uint32_t> mustCompleteDepth{0};
 // One control event at a time: the others wait until the first is dismissed.
 SRWLOCK deliveryLock = SRWLOCK_INIT;
+// The signal whose dispatch is under way, 0 for none: an end of the program meanwhile is the
+// end that signal gives.
+std::atomic<std::uintptr_t> signalInDispatch{0};
 
 // Offers the signal to the main thread's handlers; comes back only when one dismissed it.
 // In a handler.
@@ -310,12 +315,14 @@ void DispatchSignal(std::uintptr_t signal, std::uintptr_t address, CONTEXT* proc
   report.cParameters = 1;
   report.ExceptionInfo[0] = signal;
   ContextRecord context{processor};
+  signalInDispatch.store(signal);
   if (DispatchException(&report, &context) != NO_ERROR) {
     if (exitActionOwner != nullptr && exitActionOwner->ExitAction() != nullptr) {
       exitActionOwner->ExitAction()();
     }
     ExitProcess(kControlCExitCode);
   }
+  signalInDispatch.store(0);
   SetEvent(signalDismissed);
 }
 
@@ -446,9 +453,20 @@ void InstallConsoleBreakHandlers(const Win32ControlProgram* controlProgram) {
   continueContext = reinterpret_cast<ContinueFunction>(
       reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtContinue")));
 #endif
-  // A parent may have started us with Ctrl-C ignored; the program takes it all the same.
-  SetConsoleCtrlHandler(nullptr, FALSE);
+  // A parent that started the program with Ctrl-C ignored (a job in the background, say)
+  // meant it to be ignored: the system then calls no handler for it, and the program leaves
+  // that as it is. Ctrl-Break and the console's close still arrive.
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
+}
+
+// In a handler.
+std::uint32_t ExitCodeOfEnd(std::uint32_t code) {
+  return signalInDispatch.load() != 0 ? kControlCExitCode : code;
+}
+
+// In a handler.
+bool HandleConsoleControlEvent(std::uint32_t event) {
+  return OnControlEvent(event) != FALSE;
 }
 
 std::uint32_t EnterMustComplete() {

@@ -35,6 +35,16 @@ class Win32ControlProgram;
 // process. Installed once; later calls only update the control program.
 void InstallConsoleBreakHandlers(const Win32ControlProgram* controlProgram = nullptr);
 
+// The exit code of an end of the program that asks for `code`: while a console control
+// event that no handler dismissed is being dispatched (its report, the exit hooks), the end
+// is the event's, STATUS_CONTROL_C_EXIT, as the system ends a program for it.
+std::uint32_t ExitCodeOfEnd(std::uint32_t code);
+
+// What the system's call of the console's control handler does for `event`, on the calling
+// thread, which must not be the main thread; true when the event is the program's. For a test
+// that sends an event no console can send it (the close of its window).
+bool HandleConsoleControlEvent(std::uint32_t event);
+
 // A must-complete section: console events that arrive inside it are held until the outermost
 // section is left, and then delivered there. Each gives the depth after the call.
 std::uint32_t EnterMustComplete();

@@ -20,17 +20,31 @@ TEST(WideTextTest, NamesGoBothWaysUnchanged) {
 }
 
 // A lone surrogate (a name NTFS can hold) has no UTF-8: it becomes a byte that no UTF-8 text
-// holds, so the text is no other file's name and goes back to no name at all.
+// holds, so the text is no other file's name and goes back to no name at all. Two high
+// surrogates in a row are two lone ones, not a pair: two such bytes.
 TEST(WideTextTest, ALoneSurrogateMakesNoOtherName) {
-  const wchar_t name[] = {L'a', 0xD800, L'b', 0};
-  bool exact = true;
-  const std::string text = Utf8FromWide(name, &exact);
-  EXPECT_FALSE(exact);
-  EXPECT_EQ(text,
-            "a\xFF"
-            "b");
-  std::wstring back;
-  EXPECT_FALSE(WideFromUtf8(text, &back));
+  struct Case {
+    std::wstring name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{L'a', 0xD800, L'b'},
+       "a\xFF"
+       "b"},
+      {{L'a', 0xD800, 0xD800, L'b'},
+       "a\xFF\xFF"
+       "b"},
+      {{0xDC00, 0xD800}, "\xFF\xFF"},  // the wrong order
+      {{L'a', 0xDBFF}, "a\xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    bool exact = true;
+    EXPECT_EQ(Utf8FromWide(c.name.c_str(), &exact), c.text);
+    EXPECT_FALSE(exact);
+    std::wstring back;
+    EXPECT_FALSE(WideFromUtf8(c.text, &back));
+  }
 }
 
 }  // namespace

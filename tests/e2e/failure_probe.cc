@@ -7,7 +7,9 @@
 //
 // "base" stops the start-up before the exception layer is installed. "signal NAME held"
 // (Win32) sends the console's event inside a must-complete section, which holds it until the
-// section ends.
+// section ends ("held-running", "held-nested": see GenerateHeldControlEvent); "signal CLOSE"
+// calls the control handler as the console's close does; "signal INT ignored" sends Ctrl-C
+// to a probe started with it ignored, then Ctrl-Break.
 #if !defined(_WIN32)
 #include <signal.h>
 #include <sys/mman.h>
@@ -28,6 +30,7 @@
 #include "services/file_variable.h"
 #if defined(_WIN32)
 #include "platform/win32/doscalls.h"
+#include "platform/win32/signals.h"
 // After the platform's headers: <windows.h> defines NO_ERROR as a macro of the same value.
 #include <windows.h>
 #else
@@ -163,23 +166,69 @@ void SendControlEventToOwnConsole(DWORD event) {
   GenerateConsoleCtrlEvent(event, 0);
 }
 
+// How long a Ctrl-C that is not ignored takes at most to arrive, by far.
+constexpr ULONGLONG kArrival = 1000;
+
+// Runs the program's own code, no system call, for `milliseconds`.
+void RunOwnCode(ULONGLONG milliseconds) {
+  const ULONGLONG deadline = GetTickCount64() + milliseconds;
+  while (GetTickCount64() < deadline) continue;
+}
+
+DWORD WINAPI CallControlHandler(void* event) {
+  qort::HandleConsoleControlEvent(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(event)));
+  return 0;
+}
+
+// Ctrl-Break (which wine's consoles do not generate) and the console's close (which no
+// console sends to one program alone): the handler is called as the system calls it, on a
+// thread of its own.
+void CallControlHandlerOnItsThread(DWORD event) {
+  const HANDLE thread = CreateThread(nullptr, 0, CallControlHandler,
+                                     reinterpret_cast<void*>(std::uintptr_t{event}), 0, nullptr);
+  if (thread != nullptr) CloseHandle(thread);
+}
+
 void GenerateControlEvent(DWORD event) {
   qort::PreviousBreakCheck = NoteBreakCheck;
-  SendControlEventToOwnConsole(event);
+  if (event != CTRL_C_EVENT) {
+    CallControlHandlerOnItsThread(event);
+  } else {
+    SendControlEventToOwnConsole(event);
+  }
   const ULONGLONG deadline = GetTickCount64() + kPatience;
   while (!breakChecked && GetTickCount64() < deadline) continue;  // probe: signal
 }
 
-// The event arrives inside a must-complete section, and comes when the section ends.
-void GenerateHeldControlEvent(DWORD event) {
+// The event arrives inside a must-complete section, and comes when the section ends: `how`
+// "held" waits for it alertably, "held-running" runs the program's own code meanwhile,
+// "held-nested" waits in a section inside another and leaves both.
+void GenerateHeldControlEvent(DWORD event, std::string_view how) {
   std::uint32_t nesting = 0;
   qort::DosEnterMustComplete(&nesting);
+  if (how == "held-nested") qort::DosEnterMustComplete(&nesting);
   SendControlEventToOwnConsole(event);
-  // The event's handler also queues it to this thread for its alertable waits, where the
-  // section holds it: the wait ends once it is here.
-  SleepEx(static_cast<DWORD>(kPatience), TRUE);
+  if (how == "held-running") {
+    RunOwnCode(kArrival);
+  } else {
+    // The event's handler also queues it to this thread for its alertable waits, where the
+    // section holds it: the wait ends once it is here.
+    SleepEx(static_cast<DWORD>(kPatience), TRUE);
+  }
+  if (how == "held-nested") {
+    qort::DosExitMustComplete(&nesting);
+    Say(1, "inner section left\r\n");
+  }
   Say(1, "held\r\n");
   qort::DosExitMustComplete(&nesting);
+}
+
+// Started with Ctrl-C ignored: a Ctrl-C never arrives; a Ctrl-Break after it still does.
+void GenerateIgnoredControlEvent() {
+  SendControlEventToOwnConsole(CTRL_C_EVENT);
+  RunOwnCode(kArrival);
+  Say(1, "Ctrl-C ignored\r\n");
+  GenerateControlEvent(CTRL_BREAK_EVENT);
 }
 
 // After a stack overflow, the main thread's stack has its guard page again.
@@ -303,9 +352,14 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
     qort::BreakCheckEnabled = std::string_view(extra) != "dismissed";
     const std::string_view name = argument;
 #if defined(_WIN32)
-    const DWORD event = name == "BREAK" ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
-    if (std::string_view(extra) == "held") {
-      GenerateHeldControlEvent(event);
+    const DWORD event = name == "BREAK"   ? CTRL_BREAK_EVENT
+                        : name == "CLOSE" ? CTRL_CLOSE_EVENT
+                                          : CTRL_C_EVENT;
+    const std::string_view how = extra;
+    if (how.rfind("held", 0) == 0) {
+      GenerateHeldControlEvent(event, how);
+    } else if (how == "ignored") {
+      GenerateIgnoredControlEvent();
     } else {
       GenerateControlEvent(event);
     }

@@ -4,6 +4,7 @@
 // files left behind and the exit code.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,7 +40,11 @@ constexpr int kUsage = 2;  // nothing was refreshed
 constexpr int kErrorPathNotFound = 3;
 constexpr int kErrorAccessDenied = 5;
 constexpr int kErrorFileExists = 80;
+constexpr int kErrorInvalidParameter = 87;
 constexpr int kErrorInvalidName = 123;
+// A program that Ctrl-C ended ends with STATUS_CONTROL_C_EXIT (0xC000013A), which wine hands
+// a Unix parent as its low byte.
+constexpr int kEndedByCtrlC = 0x3A;
 // How often a start that wine ended before anything of the program came is made, in all.
 constexpr int kStartAttempts = 3;
 
@@ -199,6 +204,17 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+// `text` as a regular expression that matches it alone.
+std::string Literal(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// The create report as plain text, the system's words matched as ".+", the line ends LF.
+std::string CreateReportPattern(const std::string& name, int number) {
+  std::string pattern = Literal(PlainCreateReport(name, number, " (WORDS)"));
+  return pattern.replace(pattern.find("WORDS"), 5, "[^\n]+");
 }
 
 // The rows of the erase report below the cursor's row, for `name`.
@@ -473,6 +489,51 @@ TEST_F(WineConsoleTest, DeviceNamesAreRefusedUnopened) {
   EXPECT_TRUE(fs::is_empty(directory_)) << "nothing is created";
 }
 
+// wine shows a Unix symbolic link as the file it leads to, to every call that takes the name:
+// a link at the name is refused, and what it leads to, here outside the test's directory, is
+// left as it was, and so is the link. A link "flag" that leads to "FLAG" beside it is no
+// spelling of "FLAG". (On Windows the link itself is deleted and replaced.)
+TEST_F(WineConsoleTest, ALinkAtTheNameCostsNothingOfWhatItLeadsTo) {
+  char pattern[] = "/var/tmp/qort-wine-elsewhere-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string elsewhere = pattern;
+  std::ofstream(elsewhere + "/victim") << "victim's";
+  fs::create_directory(elsewhere + "/dir");
+  std::ofstream(elsewhere + "/dir/inside") << "inside";
+  ASSERT_EQ(mkfifo((elsewhere + "/fifo").c_str(), 0600), 0);
+  std::ofstream(Path("FLAG")) << "neighbour's";
+  struct Case {
+    std::string name;
+    std::string target;
+    int number;
+  };
+  const Case cases[] = {
+      {"file.flg", elsewhere + "/victim", kErrorFileExists},
+      {"flag", Path("FLAG"), kErrorFileExists},
+      {"dir.flg", elsewhere + "/dir", kErrorAccessDenied},
+      {"fifo.flg", elsewhere + "/fifo", kErrorInvalidParameter},
+      {"dangling.flg", elsewhere + "/missing", kErrorFileExists},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_symlink(c.target, Path(c.name));
+    const DetachedRun run = RunWithoutConsole({c.name});
+    EXPECT_EQ(run.exitCode, kRefreshFailed);
+    EXPECT_TRUE(std::regex_match(
+        run.standardError, std::regex(WithWindowsLineEnds(CreateReportPattern(c.name, c.number)))))
+        << run.standardError;
+    EXPECT_TRUE(fs::is_symlink(Path(c.name)));
+    EXPECT_EQ(fs::read_symlink(Path(c.name)), c.target);
+  }
+  EXPECT_EQ(ReadFile(elsewhere + "/victim"), "victim's");
+  EXPECT_EQ(ReadFile(Path("FLAG")), "neighbour's");
+  EXPECT_EQ(ReadFile(elsewhere + "/dir/inside"), "inside");
+  EXPECT_TRUE(fs::is_fifo(elsewhere + "/fifo"));
+  EXPECT_FALSE(fs::exists(elsewhere + "/missing"));
+  std::error_code ignored;
+  fs::remove_all(elsewhere, ignored);
+}
+
 // Programs that start qort.exe from an argument list escape a quote inside an argument as
 // \", which the command line's tokenizer does not know: the name the C runtime reads is
 // refused, and the file the tokenizer would have named is left alone. An empty first
@@ -490,7 +551,7 @@ TEST_F(WineConsoleTest, NamesTheCommandLineCannotCarryAreRefused) {
 
 // Keys typed into the terminal reach line input as the console's key events: characters
 // are echoed, Backspace rubs one out, Enter ends the line; Ctrl-C typed while the program
-// waits for them is the break that ends it with its report and exit code 1.
+// waits for them is the break that ends it with its report, as Ctrl-C ends a program.
 TEST_F(WineConsoleTest, KeysAndCtrlCTypedDuringARun) {
   // Keys are typed once wine has taken the terminal's input as its console's: before that,
   // the terminal would echo them itself.
@@ -513,7 +574,7 @@ TEST_F(WineConsoleTest, KeysAndCtrlCTypedDuringARun) {
     ASSERT_TRUE(StartUntil(launch, readyAndConsoleReads));
     terminal().Type("\x03");
     ASSERT_TRUE(terminal().WaitForExit(kTimeout));
-    EXPECT_EQ(terminal().ExitStatus(), 1);
+    EXPECT_EQ(terminal().ExitStatus(), kEndedByCtrlC);
     const std::string report = terminal().CapturedStdout();
     EXPECT_EQ(report.rfind("Exception EControlC in module ", 0), 0u) << report;
     EXPECT_NE(report.find(".\r\nControl-C hit.\r\n"), std::string::npos) << report;
@@ -529,7 +590,7 @@ TEST_F(WineConsoleTest, AnExceptionReportOnTheConsoleEndsItsLine) {
       StartUntil(launch, [this] { return (terminal().ModeNow().c_lflag & (ICANON | ECHO)) == 0; }));
   terminal().Type("\x03");
   ASSERT_TRUE(terminal().WaitForExit(kTimeout));
-  EXPECT_EQ(terminal().ExitStatus(), 1);
+  EXPECT_EQ(terminal().ExitStatus(), kEndedByCtrlC);
   EXPECT_EQ(terminal().RowText(0).rfind("Exception EControlC in module console_probe.exe", 0), 0u)
       << terminal().RowText(0);
   int last = 0;
@@ -550,7 +611,7 @@ TEST_F(WineConsoleTest, CtrlCTypedWhileTheProgramWritesEndsIt) {
   terminal().Type("\x03");
   ASSERT_TRUE(terminal().WaitForExit(kTimeout));
   // Had the signal waited for the end of the writes, the probe would end with 0.
-  EXPECT_EQ(terminal().ExitStatus(), 1);
+  EXPECT_EQ(terminal().ExitStatus(), kEndedByCtrlC);
   const std::regex report(
       "Exception EControlC in module console_probe\\.exe at [0-9A-F]{8,}\\.\r\n"
       "(File: \\S+ Line#: \\d+\r\n)?Control-C hit\\.\r\n");
@@ -610,19 +671,14 @@ TEST_F(WineConsoleTest, WithoutAConsoleMessagesGoToStandardErrorAsPlainText) {
     int exitCode;
     std::string standardError;  // a pattern: the system's words are matched as ".+"
   };
-  const auto literal = [](const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-  };
-  const auto report = [&](const std::string& name, int number) {
-    std::string pattern = literal(PlainCreateReport(name, number, " (WORDS)"));
-    return pattern.replace(pattern.find("WORDS"), 5, "[^\n]+");
-  };
   const Case cases[] = {
       {{"RESCAN.NOW"}, 0, ""},
-      {{}, kUsage, literal(PlainUsage(kWin32ShellCommands))},
-      {{"?"}, 0, literal(PlainText(expected::HelpRows(kWin32ShellCommands)))},
-      {{"dir"}, kRefreshFailed, report("dir", kErrorAccessDenied)},
-      {{"no\\such\\flag"}, kRefreshFailed, report("no\\such\\flag", kErrorPathNotFound)},
+      {{}, kUsage, Literal(PlainUsage(kWin32ShellCommands))},
+      {{"?"}, 0, Literal(PlainText(expected::HelpRows(kWin32ShellCommands)))},
+      {{"dir"}, kRefreshFailed, CreateReportPattern("dir", kErrorAccessDenied)},
+      {{"no\\such\\flag"},
+       kRefreshFailed,
+       CreateReportPattern("no\\such\\flag", kErrorPathNotFound)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
