@@ -53,6 +53,9 @@ class ChosenVideo final : public ForwardingVideo {
     if (chosen_ == &terminalVideo_) terminalVideo_.EndOfProgram();
     if (plain_ != nullptr) plain_->FinishLine();
   }
+  // A report that follows the screen on standard error starts a line of its own, as what
+  // follows the program does.
+  void EndScreenLine() override { EndOfProgram(); }
 
  private:
   VideoSubsystem& Chosen() override {

@@ -221,9 +221,9 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
   EXPECT_EQ(WEXITSTATUS(run.status), c.exitCode);
   // Without a terminal the screens and reports of qort go to standard error as plain text
-  // ending with a line end; a refresh that works shows nothing, and the probe's report goes
-  // to standard output.
-  const bool showsMessage = c.program == Program::kQort && c.created == nullptr;
+  // ending with a line end, and so does the probe's exception report, whatever standard
+  // output is; a refresh that works shows nothing.
+  const bool showsMessage = c.program == Program::kFailureProbe || c.created == nullptr;
   if (showsMessage && c.error == Stream::kCaptured) {
     EXPECT_NE(run.standardError, "");
     EXPECT_EQ(run.standardError.find('\x1b'), std::string::npos) << run.standardError;
@@ -330,8 +330,7 @@ const DetachedCase kDetachedCases[] = {
      Stream::kClosed,
      kSuccess,
      "RESCAN.NOW"},
-    // Standard output on a full device: nothing of the tool goes there; the report that does
-    // is lost, and the exit code stays.
+    // Standard output on a full device: nothing of the tool goes there, nor the report.
     {"StdoutFullRefresh",
      Program::kQort,
      {"@RESCAN.NOW"},
@@ -346,8 +345,8 @@ const DetachedCase kDetachedCases[] = {
      Stream::kDevNull,
      Stream::kDevFull,
      kExceptionReport},
-    // Standard output on a pipe that nobody reads: the report's write fails, the exit code
-    // is still the report's, not a death by SIGPIPE.
+    // Standard output on a pipe that nobody reads: the probe's own last line fails there, the
+    // exit code is still the report's, not a death by SIGPIPE.
     {"StdoutBrokenPipeRefresh",
      Program::kQort,
      {"@RESCAN.NOW"},
