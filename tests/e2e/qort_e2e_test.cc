@@ -421,7 +421,7 @@ TEST_F(QortEndToEndTest, TextForScriptsToAClosedPipeEndsQuietlyAndAFailedWriteIs
 // "--" ends the options: the argument after it is the name, whatever it looks like.
 TEST_F(QortEndToEndTest, AfterTheEndOfOptionsTheNextArgumentIsTheName) {
   int index = 0;
-  for (const char* name : {"--help", "--version", "?", "--"}) {
+  for (const char* name : {"--help", "--version", "?", "--", "-h"}) {
     SCOPED_TRACE(name);
     const std::string directory = scratch_ / std::to_string(index++);
     fs::create_directory(directory);
@@ -435,8 +435,9 @@ TEST_F(QortEndToEndTest, AfterTheEndOfOptionsTheNextArgumentIsTheName) {
 // ---------------------------------------------------------------------------------------
 // The refresh
 
+// Texts without a dash, and "-" alone, are names however much they look like a switch.
 TEST_F(QortEndToEndTest, TextsThatLookLikeSwitchesAreFileNames) {
-  for (const char* name : {"-h", "help", "??", "-help", "--help=x", "-?-"}) {
+  for (const char* name : {"help", "h", "??", "-"}) {
     SCOPED_TRACE(name);
     VtermTerminal terminal(kRows, kColumns);
     terminal.Feed("$ ");
@@ -444,6 +445,51 @@ TEST_F(QortEndToEndTest, TextsThatLookLikeSwitchesAreFileNames) {
     EXPECT_TRUE(IsRegularFile(scratch_ / name));
     // Nothing shown: not a byte reached the terminal, not even the cursor query.
     EXPECT_EQ(terminal.TerminalOutput(), "");
+  }
+}
+
+// Any other argument that starts with a dash is an option qort does not have (`qort -c FLAG`
+// meant for another tool): its line names it as data and says how to name such a file, the
+// usage reminder follows, nothing is touched and the status says nothing was refreshed; on
+// the terminal in the usage reminder's colours, as plain text without one. A hostile one
+// cannot move the cursor or clear the screen.
+TEST_F(QortEndToEndTest, UnknownOptionsAreRefusedAndTouchNothing) {
+  WriteFile(scratch_ / "RESCAN.NOW", "old");
+  struct Case {
+    std::string option;
+    std::string shown;  // as plain text shows it
+  };
+  const Case cases[] = {{"-h", "-h"},
+                        {"-c", "-c"},
+                        {"--helo", "--helo"},
+                        {"-help", "-help"},
+                        {"--help=x", "--help=x"},
+                        {"-?-", "-?-"},
+                        {"---", "---"},
+                        {"-\x1b[2J\x1b]0;owned\a", "-\u2190[2J\u2190]0;owned\u2022"}};
+  for (const Case& c : cases) {
+    const std::string& option = c.option;
+    SCOPED_TRACE(c.shown);
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed(Lines(2) + "$ qort");
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {option, "RESCAN.NOW"}), kUsage);
+    EXPECT_EQ(terminal.RowTextTrimmed(1), "earlier line 1");
+    const VtermTerminal::Position end =
+        ExpectFlow(terminal, {3, 0}, expected::UnknownOptionRow(option));
+    ExpectBlankFrom(terminal, end);
+    ExpectRows(terminal, end.row + 1, expected::UsageRows());
+    ExpectCursor(terminal, {end.row + 6, 0});
+
+    const DetachedRun plain = RunWithoutTerminal(scratch_.Path(), {option, "RESCAN.NOW"});
+    EXPECT_EQ(plain.exitCode, kUsage);
+    EXPECT_EQ(plain.standardOutput, "");
+    std::string line;
+    for (const expected::Stretch& stretch : expected::UnknownOptionRow(c.shown)) {
+      line += stretch.text;
+    }
+    EXPECT_EQ(plain.standardError, line + "\n" + PlainUsage());
+    EXPECT_EQ(Entries(scratch_.Path()), std::vector<std::string>{"RESCAN.NOW"});
+    EXPECT_EQ(ReadFile(scratch_ / "RESCAN.NOW"), "old");
   }
 }
 
@@ -1673,6 +1719,48 @@ TEST_F(QortEndToEndTest, RefreshesWithoutProcOrSpareDescriptors) {
   }
   EXPECT_EQ(FailedRefreshes(withoutProc, refresh, kRefreshers, kRounds, consumer), 0)
       << "without /proc, of " << kRefreshers * kRounds << " runs";
+}
+
+// ---------------------------------------------------------------------------------------
+// The cost of the screens
+
+// What a screen costs on a terminal, in system calls of the whole run as `strace -f -c`
+// counts them (as the benchmark does): the usage reminder, with an unknown option's line
+// above it too, stays within 36 and the help page within 68. Counted for the static program
+// on this machine's own processor, as the benchmark builds it: an emulator's calls, another
+// processor's start-up or a dynamic loader's are not the screens'.
+TEST_F(QortEndToEndTest, TheScreensStayWithinTheirSystemCalls) {
+  if (!support::kTargetEmulator.empty() || QORT_TARGET_SYSTEM_CALLS_I386) {
+    GTEST_SKIP() << "counted for the build machine's processor only";
+  }
+  if (!QORT_PROGRAM_STATIC) GTEST_SKIP() << "counted for the static program only";
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    int mostCalls;
+  };
+  const Case cases[] = {{{}, kUsage, 36}, {{"-h"}, kUsage, 36}, {{"?"}, 0, 68}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    const std::string summary = scratch_ / "calls";
+    std::vector<std::string> traced = {kStrace, "-f", "-c", "-o", summary};
+    for (const std::string& part : Qort()) traced.push_back(part);
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), c.arguments, traced), c.exitCode);
+    // "100.00    0.000012           0        32         1 total": the calls are the fourth.
+    std::istringstream table(ReadFile(summary));
+    int calls = -1;
+    for (std::string line; std::getline(table, line);) {
+      std::istringstream fields(line);
+      std::vector<std::string> words;
+      for (std::string word; fields >> word;) words.push_back(word);
+      if (words.size() >= 5 && words.back() == "total") calls = std::stoi(words[3]);
+    }
+    EXPECT_GT(calls, 0) << ReadFile(summary);
+    EXPECT_LE(calls, c.mostCalls);
+    fs::remove(summary);
+  }
 }
 
 }  // namespace
