@@ -473,6 +473,25 @@ const TerminalCase kTerminalCases[] = {
     {"BackgroundCreateFails", 25, 80, {"@missing/RESCAN.NOW"}, true, true, kRefreshFailed},
 };
 
+// A report written to the terminal in the background with TOSTOP set (here that of a
+// `--version` whose standard output is closed, on a screen never opened) is not stopped
+// either: it shows, and the run ends with the report's status.
+TEST(BackgroundReportTest, AReportInTheBackgroundIsNeverStopped) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >&-", "sh"};
+  for (const std::string& part : support::TargetCommand(QORT_BINARY)) argv.push_back(part);
+  argv.push_back("--version");
+  VtermTerminal terminal(25, 80);
+  VtermTerminal::Options options;
+  options.background = true;
+  options.stopBackgroundWriters = true;
+  ASSERT_TRUE(terminal.Start(argv, options));
+  ASSERT_TRUE(terminal.WaitForExit(kHangLimitMilliseconds)) << "stopped, or hanging";
+  EXPECT_EQ(terminal.ExitStatus(), kExceptionReport);
+  EXPECT_EQ(terminal.RowTextTrimmed(0).rfind("Exception EInOutError in module qort at ", 0), 0u)
+      << terminal.RowTextTrimmed(0);
+  EXPECT_TRUE(terminal.ModeUnchanged());
+}
+
 void PrintTo(const TerminalCase& c, std::ostream* out) {
   *out << c.what;
 }
