@@ -308,6 +308,17 @@ const DetachedCase kDetachedCases[] = {
      false,
      {},
      Stream::kClosed},
+    // The report with standard error closed: nothing shown, and the report's status.
+    {"StderrClosedReport",
+     Program::kFailureProbe,
+     {"io", "5"},
+     Stream::kDevNull,
+     Stream::kDevNull,
+     kExceptionReport,
+     nullptr,
+     false,
+     {},
+     Stream::kClosed},
     // Standard input closed.
     {"StdinClosedUsage", Program::kQort, {}, Stream::kClosed, Stream::kDevNull, kUsage},
     {"StdinClosedRefresh",
