@@ -44,8 +44,9 @@ from readme_report import ReadmeReport, option
 TARGET_INSTRUCTION_RATIO = 1.3
 TARGET_SYSTEM_CALLS = 28
 # The screens on a terminal, all system calls of the run (strace -f -c), and the exit status
-# each ends with (the usage reminder's 2: nothing was refreshed).
-SCREENS = (("usage reminder", [], 36, 2), ("help page", ["?"], 68, 0))
+# each ends with (the usage reminder's 2, after an unknown option too: nothing was refreshed).
+SCREENS = (("usage reminder", [], 36, 2), ("unknown option", ["-h"], 36, 2),
+           ("help page", ["?"], 68, 0))
 MEMORY_SAMPLES = 5
 WALL_TIME_ROUNDS = 10
 TERMINAL_ROWS, TERMINAL_COLUMNS = 25, 80

@@ -79,14 +79,14 @@ TEST_F(ExceptionLayerTest, SystemExceptionsBecomeTheirClassesAndMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
     system_.ClearCalls();
-    const std::string before = Out();
+    const std::string before = Err();
     EXPECT_EQ(Raise(c.report), 1);
-    EXPECT_EQ(Out().substr(before.size()), std::string("Exception ") + c.className +
+    EXPECT_EQ(Err().substr(before.size()), std::string("Exception ") + c.className +
                                                " in module QORT.EXE at 0040215C." + kEnd +
                                                c.message + kEnd);
     ReleaseExceptionRoomForTests();
   }
-  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(Out(), "");
 }
 
 TEST_F(ExceptionLayerTest, BaseLayerEndsWithTheFallbackNumber) {
@@ -160,7 +160,7 @@ TEST_F(ExceptionLayerTest, HooksAreAskedFirstEachWithTheSlotEmptied) {
   hookCalls.clear();
   EXPECT_EQ(Raise(SystemReport(XCPT_INTEGER_DIVIDE_BY_ZERO)), 1);
   EXPECT_EQ(hookCalls, "declining(slot empty) dismissing ");
-  EXPECT_EQ(Out(), "Exception EDivByZero in module QORT.EXE at 0040215C." + kEnd +
+  EXPECT_EQ(Err(), "Exception EDivByZero in module QORT.EXE at 0040215C." + kEnd +
                        "Division by zero." + kEnd);
 }
 
@@ -177,7 +177,7 @@ TEST_F(ExceptionLayerTest, AFaultCannotBeDismissed) {
   // A hook that dismisses the refusal as well: the fault is left to the system.
   ExceptionHook = DismissingEverything;
   EXPECT_EQ(DosRaiseException(&fault), ERROR_EXCEPTION_NOT_HANDLED);
-  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(Err(), "");
   // Without the hook the refusal is reported like any other exception.
   ExceptionHook = [](ExceptionReportRecord* report, ExceptionRegistrationRecord*, ContextRecord*,
                      void*) -> ExceptionDisposition {
@@ -185,23 +185,23 @@ TEST_F(ExceptionLayerTest, AFaultCannotBeDismissed) {
                                                          : XCPT_CONTINUE_SEARCH;
   };
   EXPECT_EQ(ExitCodeOf([&] { DosRaiseException(&fault); }), 1);
-  EXPECT_EQ(Out(), "Exception EExternalException in module QORT.EXE at 0040215C." + kEnd +
+  EXPECT_EQ(Err(), "Exception EExternalException in module QORT.EXE at 0040215C." + kEnd +
                        "External exception C0000024." + kEnd);
 }
 
 TEST_F(ExceptionLayerTest, ProtectedBlocksCleanUpNewestFirstBeforeTheReport) {
   InstallExceptionLayer();
   std::string events;
-  ExitHook = [] { DosWrite(kStandardOutputHandle, "[exit hook]", 11, nullptr); };
+  ExitHook = [] { DosWrite(kStandardErrorHandle, "[exit hook]", 11, nullptr); };
   EXPECT_EQ(ExitCodeOf([&] {
-              ProtectedBlock outer([&] { events += "outer;" + Out() + ";"; });
+              ProtectedBlock outer([&] { events += "outer;" + Err() + ";"; });
               ProtectedBlock inner([&] { events += "inner;"; });
               ExceptionReportRecord report = SystemReport(XCPT_INTEGER_OVERFLOW);
               DosRaiseException(&report);
             }),
             1);
   EXPECT_EQ(events, "inner;outer;;");  // nothing was reported yet
-  EXPECT_EQ(Out(), "Exception EIntOverflow in module QORT.EXE at 0040215C." + kEnd +
+  EXPECT_EQ(Err(), "Exception EIntOverflow in module QORT.EXE at 0040215C." + kEnd +
                        "Integer overflow." + kEnd + "[exit hook]");
 }
 
@@ -223,7 +223,7 @@ TEST_F(ExceptionLayerTest, RuntimeErrorsBecomeExceptions) {
   }
   EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(static_cast<FailureKind>(0x81), kAddress); }), 1);
   const std::string head = " in module QORT.EXE at 0040215C." + kEnd;
-  EXPECT_EQ(Out(), "Exception EInOutError" + head + "File access denied." + kEnd +
+  EXPECT_EQ(Err(), "Exception EInOutError" + head + "File access denied." + kEnd +
                        "Exception EInvalidPointer" + head + "Invalid pointer operation." + kEnd +
                        "Exception EOutOfMemory" + head + "Out of memory." + kEnd);
 }
@@ -313,11 +313,11 @@ TEST_F(ExceptionLayerTest, ReportShapes) {
       {&RootObjectClass, "ignored", "Exception RootObject" + head},
   };
   for (const Case& c : cases) {
-    const std::string before = Out();
+    const std::string before = Err();
     Exception* object = MakeException<Exception>(*c.classRecord);
     object->MessageText.Append(c.message);
     ShowExceptionReport(kAddress, object);
-    EXPECT_EQ(Out().substr(before.size()), c.expected);
+    EXPECT_EQ(Err().substr(before.size()), c.expected);
   }
 }
 
@@ -327,16 +327,16 @@ TEST_F(ExceptionLayerTest, LongReportIsCutAtItsBufferAndStillEndsALine) {
   Exception* object = MakeException<Exception>(ExceptionClass);
   object->MessageText.Append(std::string(240, 'm'));
   ShowExceptionReport(kAddress, object);
-  ASSERT_EQ(Out().size(), kReportTextCapacity);
-  EXPECT_EQ(Out().substr(0, 20), "Exception Exception ");
-  EXPECT_EQ(Out().substr(Out().size() - kEnd.size() - 1), "m" + kEnd);
+  ASSERT_EQ(Err().size(), kReportTextCapacity);
+  EXPECT_EQ(Err().substr(0, 20), "Exception Exception ");
+  EXPECT_EQ(Err().substr(Err().size() - kEnd.size() - 1), "m" + kEnd);
 }
 
 TEST_F(ExceptionLayerTest, ModuleNameFallsBackWhenTheSystemGivesNone) {
   InstallExceptionLayer();
   system_.FailNext("DosQueryModuleName", 5);
   EXPECT_EQ(Raise(SystemReport(XCPT_UNABLE_TO_GROW_STACK)), 1);
-  EXPECT_EQ(Out(), "Exception EStackOverflow in module qort at 0040215C." + kEnd +
+  EXPECT_EQ(Err(), "Exception EStackOverflow in module qort at 0040215C." + kEnd +
                        "Stack overflow." + kEnd);
 }
 
@@ -371,7 +371,7 @@ TEST_F(ExceptionLayerTest, NoReportOutsideATextModeProcess) {
   InstallExceptionLayer();
   IsTextModeProcess = false;
   EXPECT_EQ(Raise(SystemReport(XCPT_UNABLE_TO_GROW_STACK)), 1);
-  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(Err(), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "lifecycle/startup.h"
 #include "platform/doscalls.h"
 #include "platform/line_end.h"
+#include "platform/viocalls.h"
 #include "services/file_variable.h"
 
 namespace qort {
@@ -74,8 +75,9 @@ void ShowExceptionReport(CodeAddress address, const RootObject* object) {
   // Every process here is a text-mode one. A desktop process would show the text in a
   // message box, but this platform binds no desktop library, so it would show nothing.
   if (IsTextModeProcess) {
+    EndScreenLine();
     std::uint32_t written = 0;
-    DosWrite(kStandardOutputHandle, expanded.View().data(),
+    DosWrite(kStandardErrorHandle, expanded.View().data(),
              static_cast<std::uint32_t>(expanded.View().size()), &written);
   }
   ReportInProgress = false;

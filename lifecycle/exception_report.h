@@ -2,8 +2,8 @@
 // ADDRESS.", a line with the source file and line when the line table knows the address, and
 // the exception's message with a full stop; each line ended as the system's text files end
 // one (LF on POSIX, CR LF on Win32), the last one too, so that a log or a terminal finds the
-// next line on a line of its own. It goes to standard output in one write, past every file
-// record.
+// next line on a line of its own. It goes to standard error in one write, past every file
+// record, on a line of its own after whatever the screen showed there.
 #ifndef QORT_LIFECYCLE_EXCEPTION_REPORT_H_
 #define QORT_LIFECYCLE_EXCEPTION_REPORT_H_
 

@@ -192,8 +192,8 @@ std::vector<Case> Cases() {
   // instruction itself on every processor and system.
   const Case breakpoint = {
       {"breakpoint"},
-      Head("EExternalException") + "{source}External exception 80000003." + kLine + kEnd,
-      "",
+      kEnd,
+      Head("EExternalException") + "{source}External exception 80000003." + kLine,
       1,
       "breakpoint"};
   const Case baseBreakpoint = {
@@ -206,37 +206,36 @@ std::vector<Case> Cases() {
   std::vector<Case> cases = {
       // A failed I/O check: the message of its number, the hooks each with IoResult 0, the
       // pending text after them.
-      {{"io", "100"}, inOut + "I/O error 100." + kLine + kHooks, "", 1, "io"},
-      {{"io", "6"}, inOut + "I/O error 6." + kLine + kHooks, "", 1, "io"},
-      {{"io", "-7"}, inOut + "I/O error -7." + kLine + kHooks, "", 1, "io"},
+      {{"io", "100"}, kHooks, inOut + "I/O error 100." + kLine, 1, "io"},
+      {{"io", "6"}, kHooks, inOut + "I/O error 6." + kLine, 1, "io"},
+      {{"io", "-7"}, kHooks, inOut + "I/O error -7." + kLine, 1, "io"},
       // Processor faults.
       {{"read-nil"},
-       access + "Access violation at address X. Read of address 00000000." + kLine + kEnd,
-       "",
+       kEnd,
+       access + "Access violation at address X. Read of address 00000000." + kLine,
        1,
        "read-nil"},
-      {{"write-nil"}, access + kWriteOfNil + kLine + kEnd, "", 1, "write-nil"},
+      {{"write-nil"}, kEnd, access + kWriteOfNil + kLine, 1, "write-nil"},
       {{"illegal"},
-       Head(kCompilerTrap.className) + "{source}" + kCompilerTrap.message + kLine + kEnd,
-       "",
+       kEnd,
+       Head(kCompilerTrap.className) + "{source}" + kCompilerTrap.message + kLine,
        1,
        "illegal"},
       // The heap's failure is found in the language's allocator, outside our sources.
-      {{"heap"}, Head("EOutOfMemory") + "Out of memory." + kLine + kEnd, "", 1, nullptr},
+      {{"heap"}, kEnd, Head("EOutOfMemory") + "Out of memory." + kLine, 1, nullptr},
       // Interruptions and kill requests that nothing dismisses.
       // A break check that dismisses lets Ctrl-C go, and the program goes on where it was.
       {{"signal", "INT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
       // The clean-ups of protected blocks run, newest first, before the report.
       {{"cleanup"},
-       "inner clean-up\r\nouter clean-up\r\n" + access + kWriteOfNil + kLine +
-           "first hook IoResult=0\r\n" + kEnd,
-       "",
+       "inner clean-up\r\nouter clean-up\r\nfirst hook IoResult=0\r\n" + kEnd,
+       access + kWriteOfNil + kLine,
        1,
        "cleanup"},
       // A fault inside the report: the report is shown once, and the program still ends.
       {{"nested"},
-       access + kWriteOfNil + kLine + "the report's write faulted\r\n" + kEnd,
-       "",
+       "the report's write faulted\r\n" + kEnd,
+       access + kWriteOfNil + kLine,
        1,
        "write-nil"},
       // The base layer, before the exception layer is installed.
@@ -258,11 +257,11 @@ std::vector<Case> Cases() {
   const std::vector<Case> divisions =
       kDivisionsTrap
           ? std::vector<Case>{
-                {{"int-div"}, Head("EDivByZero") + "{source}Division by zero." + kLine + kEnd, "", 1,
+                {{"int-div"}, kEnd, Head("EDivByZero") + "{source}Division by zero." + kLine, 1,
                  "int-div"},
                 {{"float-div"},
-                 Head("EZeroDivide") + "{source}Floating point division by zero." + kLine + kEnd,
-                 "",
+                 kEnd,
+                 Head("EZeroDivide") + "{source}Floating point division by zero." + kLine,
                  1,
                  "float-div"},
                 {{"base", "int-div"},
@@ -279,22 +278,21 @@ std::vector<Case> Cases() {
   cases.insert(cases.end(), divisions.begin(), divisions.end());
 #if defined(_WIN32)
   // The system's own numbers for the I/O messages.
-  cases.push_back({{"io", "5"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"});
-  cases.push_back({{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"});
-  cases.push_back({{"io", "112"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"});
-  cases.push_back({{"io", "13"}, inOut + "I/O error 13." + kLine + kHooks, "", 1, "io"});
+  cases.push_back({{"io", "5"}, kHooks, inOut + "File access denied." + kLine, 1, "io"});
+  cases.push_back({{"io", "2"}, kHooks, inOut + "File not found." + kLine, 1, "io"});
+  cases.push_back({{"io", "112"}, kHooks, inOut + "Disk full." + kLine, 1, "io"});
+  cases.push_back({{"io", "13"}, kHooks, inOut + "I/O error 13." + kLine, 1, "io"});
   // The stack that overflowed has its guard page again.
-  cases.push_back(
-      {{"stack"},
-       Head("EStackOverflow") + "{source}Stack overflow." + kLine + "stack guarded\r\n" + kEnd,
-       "",
-       1,
-       "stack"});
+  cases.push_back({{"stack"},
+                   "stack guarded\r\n" + kEnd,
+                   Head("EStackOverflow") + "{source}Stack overflow." + kLine,
+                   1,
+                   "stack"});
   // Ctrl-C, Ctrl-Break and the console's close reach the main thread where it runs, in the
   // probe's own code; after the report the program ends as the system ends it for them.
-  const std::string interrupted = Head("EControlC") + "{source}Control-C hit." + kLine + kEnd;
+  const std::string interrupted = Head("EControlC") + "{source}Control-C hit." + kLine;
   for (const char* signal : {"INT", "BREAK", "CLOSE"}) {
-    cases.push_back({{"signal", signal}, interrupted, "", -1, "signal"});
+    cases.push_back({{"signal", signal}, kEnd, interrupted, -1, "signal"});
   }
   // Ctrl-C is the system's business then: the end it gives a program, after the exit action.
   cases.push_back({{"base", "signal", "INT"}, kEnd, "", -1, nullptr});
@@ -307,46 +305,46 @@ std::vector<Case> Cases() {
   // another until the outer one ends.
   for (const char* how : {"held", "held-running"}) {
     cases.push_back({{"signal", "INT", how},
-                     "held\r\n" + interrupted,
-                     "",
+                     "held\r\n" + kEnd,
+                     interrupted,
                      -1,
                      nullptr,
                      0,
                      "platform/win32/signals.cc"});
   }
   cases.push_back({{"signal", "INT", "held-nested"},
-                   "inner section left\r\nheld\r\n" + interrupted,
-                   "",
+                   "inner section left\r\nheld\r\n" + kEnd,
+                   interrupted,
                    -1,
                    nullptr,
                    0,
                    "platform/win32/signals.cc"});
 #else
   const std::vector<Case> posixCases = {
-    {{"io", "13"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"},
-    {{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"},
-    {{"io", "28"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"},
-    {{"io", "5"}, inOut + "I/O error 5." + kLine + kHooks, "", 1, "io"},
-    {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kLine + kEnd, "", 1, "stack"},
+    {{"io", "13"}, kHooks, inOut + "File access denied." + kLine, 1, "io"},
+    {{"io", "2"}, kHooks, inOut + "File not found." + kLine, 1, "io"},
+    {{"io", "28"}, kHooks, inOut + "Disk full." + kLine, 1, "io"},
+    {{"io", "5"}, kHooks, inOut + "I/O error 5." + kLine, 1, "io"},
+    {{"stack"}, kEnd, Head("EStackOverflow") + "{source}Stack overflow." + kLine, 1, "stack"},
     // Near the stack but not the stack's own growth: the access violation it is.
     {{"guard-area"},
-     access + "Access violation at address X. Read of address {stack}." + kLine + kEnd,
-     "",
+     kEnd,
+     access + "Access violation at address X. Read of address {stack}." + kLine,
      1,
      "guard-area"},
-    {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+    {{"signal", "INT"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
 #if defined(PROBE_HAS_BREAKPOINT)
     breakpoint,
     baseBreakpoint,
 #endif
-    {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-    {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-    {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+    {{"signal", "QUIT"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
+    {{"signal", "TERM"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
+    {{"signal", "HUP"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
     // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
     {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
     {{"signal", "TERM", "dismissed"},
-     Head("EControlC") + "Control-C hit." + kLine + kEnd,
-     "",
+     kEnd,
+     Head("EControlC") + "Control-C hit." + kLine,
      1,
      nullptr},
     // A signal is the system's business then: its default action, after the exit action.
@@ -361,19 +359,18 @@ std::vector<Case> Cases() {
   const bool busAddressRight = true;
 #endif
   if (busAddressRight) {
-    cases.push_back(
-        {{"bus"},
-         access + "Access violation at address X. Read of address 10000000." + kLine + kEnd,
-         "",
-         1,
-         "bus"});
+    cases.push_back({{"bus"},
+                     kEnd,
+                     access + "Access violation at address X. Read of address 10000000." + kLine,
+                     1,
+                     "bus"});
   }
 #endif
 #if QORT_PROGRAM_HEAP
   // A block handed back that the program's heap never gave out.
   cases.push_back({{"bad-free"},
-                   Head("EInvalidPointer") + "{source}Invalid pointer operation." + kLine + kEnd,
-                   "",
+                   kEnd,
+                   Head("EInvalidPointer") + "{source}Invalid pointer operation." + kLine,
                    1,
                    "bad-free"});
   cases.push_back({{"base", "bad-free"},
@@ -383,8 +380,8 @@ std::vector<Case> Cases() {
                    "bad-free"});
   // Resized, as well: the block is not the heap's to move.
   cases.push_back({{"bad-realloc"},
-                   Head("EInvalidPointer") + "{source}Invalid pointer operation." + kLine + kEnd,
-                   "",
+                   kEnd,
+                   Head("EInvalidPointer") + "{source}Invalid pointer operation." + kLine,
                    1,
                    "bad-realloc"});
 #endif
@@ -417,9 +414,9 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
 #endif
     const ProbeRun run = RunProbe(c.arguments);
     SourcePart outSource, errSource;
-    const bool stackAddress = c.out.find("{stack}") != std::string::npos;
-    EXPECT_EQ(Normalized(run.out, &outSource, stackAddress), WithoutSourceUnlessExpected(c.out));
-    EXPECT_EQ(Normalized(run.err, &errSource), WithoutSourceUnlessExpected(c.err));
+    const bool stackAddress = c.err.find("{stack}") != std::string::npos;
+    EXPECT_EQ(Normalized(run.out, &outSource), WithoutSourceUnlessExpected(c.out));
+    EXPECT_EQ(Normalized(run.err, &errSource, stackAddress), WithoutSourceUnlessExpected(c.err));
 #if defined(_WIN32)
     EXPECT_EQ(static_cast<DWORD>(run.status),
               c.exitCode >= 0 ? static_cast<DWORD>(c.exitCode) : kControlCExitCode);
@@ -480,8 +477,8 @@ TEST(FailureProbeTest, TheModuleIsNamedAfterTheWholePath) {
   std::filesystem::copy_file(QORT_FAILURE_PROBE, program);
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   const ProbeRun run = RunProbe({"io", "2"}, program.string());
-  EXPECT_EQ(run.out.rfind("Exception EInOutError in module qort_failure_probe at ", 0), 0u)
-      << run.out;
+  EXPECT_EQ(run.err.rfind("Exception EInOutError in module qort_failure_probe at ", 0), 0u)
+      << run.err;
   std::filesystem::remove_all(scratch);
 }
 
@@ -492,7 +489,8 @@ TEST(FailureProbeTest, AReportOnAFileEndsEachOfItsLinesWithALineFeed) {
   const int fd = mkstemp(pattern);
   ASSERT_GE(fd, 0);
   qort::support::ChildOptions options;
-  options.output = qort::support::ChildHandle::Descriptor(fd);
+  // The report on standard error, the probe's own line on standard output: both to the file.
+  options.output = options.error = qort::support::ChildHandle::Descriptor(fd);
   qort::support::ChildProcess child;
   std::vector<std::string> argv = qort::support::TargetCommand(QORT_FAILURE_PROBE);
   argv.push_back("read-nil");

@@ -1,5 +1,6 @@
 // The tool's commands as a user types them into this system's command interpreter: the
-// example that the usage reminder and the help page show, and the command for the help page.
+// example that the usage reminder and the help page show, the command for the help page, and
+// how a name that looks like an option is given.
 // A POSIX shell expands an unquoted "?" as a wildcard (with a one-character file in the
 // directory, `qort ?` would refresh that file), and its commands are lower case, so there
 // the help switch is quoted. The interpreters of OS/2 and Win32 take "?" as it stands.
@@ -13,8 +14,17 @@ namespace qort {
 struct ShellCommands {
   std::string_view example;
   std::string_view help;
+  // A POSIX shell's programs take options that start with "-": there any other argument 1
+  // that starts with one is an unknown option, refused rather than made into a file, and
+  // these commands, each followed by the argument, name a file of that name. Empty where such
+  // an argument is a name (on Win32 the switches are "?", "/?" and "-?" alone).
+  std::string_view nameAfterEndOfOptions = {};
+  std::string_view nameInThisDirectory = {};
+
+  constexpr bool RefusesUnknownOptions() const { return !nameAfterEndOfOptions.empty(); }
 };
-inline constexpr ShellCommands kPosixShellCommands = {"qort RESCAN.NOW", "qort '?'"};
+inline constexpr ShellCommands kPosixShellCommands = {"qort RESCAN.NOW", "qort '?'", "qort -- ",
+                                                      "qort ./"};
 inline constexpr ShellCommands kWin32ShellCommands = {"QORT RESCAN.NOW", "QORT ?"};
 
 #if defined(_WIN32)

@@ -121,6 +121,13 @@ class VideoSubsystem {
   // screen of code page 437 cells shows each byte in a cell of its own; a terminal shows a
   // printable UTF-8 character as itself (MeasureTextCharacter).
   virtual CellMeasure MeasureCharacter(std::string_view /*text*/) { return CellMeasure{}; }
+
+  // Not a system call: text that is not the console's (a failure report) is about to go
+  // where the screen is shown. A screen whose text ended inside a line ends it and puts its
+  // own colours back, so that the text starts a line of its own; it knows where its text
+  // ended, so it asks nothing. Nothing when nothing was shown. Async-signal-safe: a report
+  // from a signal handler calls it.
+  virtual void EndScreenLine() {}
 };
 
 // Makes `video` the one every call below reaches (null: none, every call fails). It must
@@ -165,6 +172,9 @@ inline void BeginScreenUpdate(UpdateStart start) {
 }
 inline CellMeasure MeasureScreenCharacter(std::string_view text) {
   return InstalledVideoSubsystem().MeasureCharacter(text);
+}
+inline void EndScreenLine() {
+  InstalledVideoSubsystem().EndScreenLine();
 }
 
 }  // namespace qort

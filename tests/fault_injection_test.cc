@@ -53,7 +53,7 @@ struct Case {
   std::vector<Fault> faults;
   bool fileExists;  // the semaphore file is there before the run, with content
   int exitCode;
-  const char* onStdout;                     // the start of the exception report, or null for none
+  const char* onStandardError;              // the start of the exception report, or null for none
   std::optional<std::string> contentAfter;  // the file's content after; nullopt: absent
 };
 
@@ -218,12 +218,14 @@ TEST_P(FailingCallTest, EndsTheWayItsPathPromises) {
   } else {
     EXPECT_EQ(screen.find("QORT"), std::string::npos) << screen;
   }
-  if (c.onStdout != nullptr) {
-    EXPECT_EQ(Out().rfind(c.onStdout, 0), 0u) << Out();
+  if (c.onStandardError != nullptr) {
+    EXPECT_EQ(Err().rfind(c.onStandardError, 0), 0u) << Err();
+    // Whatever the screen showed, the report starts a line of its own.
+    EXPECT_EQ(screen_.CountCalls("EndScreenLine"), 1);
   } else {
-    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(Err(), "");
   }
-  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(Out(), "");
   if (c.contentAfter.has_value()) {
     ASSERT_NE(system_.Find(kName), nullptr);
     EXPECT_EQ(system_.Find(kName)->content, *c.contentAfter);
@@ -253,7 +255,7 @@ TEST_F(FaultInjectionTest, TheProgramStartsAgainInTheSameProcess) {
   EXPECT_EQ(RunProgram({"qort", kName}), kSuccess);
   system_.FailNext("DosClose", EIO);
   EXPECT_EQ(RunProgram({"qort", kName}), kExceptionReport);
-  EXPECT_EQ(Out().rfind(kInOutReport, 0), 0u) << Out();
+  EXPECT_EQ(Err().rfind(kInOutReport, 0), 0u) << Err();
   BreakCheckEnabled = false;
   ExceptionReportRecord interrupt{};
   interrupt.ExceptionNum = XCPT_SIGNAL;

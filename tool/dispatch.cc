@@ -22,6 +22,7 @@ constexpr std::string_view kHelpSwitches[] = {"?", "/?", "-?"};
 constexpr std::string_view kHelpOption = "--help";
 constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kOptionStart = "-";
 
 // One argument: the token, and the argument as the system passed it, if it did.
 struct Argument {
@@ -51,7 +52,7 @@ std::string_view EchoedSemaphoreName() {
 }
 
 ArgumentOutcome ClassifyArgument(const ShortText& token, const std::string_view* passed,
-                                 bool optionsEnded) {
+                                 bool optionsEnded, const ShellCommands& commands) {
   if (passed != nullptr) {
     if (passed->empty()) return ArgumentOutcome::kUsage;
     // Too long to hold: the refresh refuses it whole, whatever the token.
@@ -66,6 +67,11 @@ ArgumentOutcome ClassifyArgument(const ShortText& token, const std::string_view*
   if (token.View() == kHelpOption) return ArgumentOutcome::kHelpText;
   if (token.View() == kVersionOption) return ArgumentOutcome::kVersion;
   if (token.View() == kEndOfOptions) return ArgumentOutcome::kEndOfOptions;
+  // "-" alone is a name, as it is to the shell's own tools that take files.
+  if (commands.RefusesUnknownOptions() && token.View().starts_with(kOptionStart) &&
+      token.View() != kOptionStart) {
+    return ArgumentOutcome::kUnknownOption;
+  }
   return ArgumentOutcome::kRefresh;
 }
 
@@ -104,6 +110,10 @@ void DispatchArguments() {
     case ArgumentOutcome::kVersion:
       WriteVersionText();
       EndProgram(0);
+    case ArgumentOutcome::kUnknownOption:
+      // Nothing is touched: a script that meant a file learns it from the status.
+      ShowUnknownOption(EchoedSemaphoreName());
+      EndProgram(kExitUsage);
     case ArgumentOutcome::kRefuse:
       // Nothing of the name reaches the file system; the report echoes it as passed.
       RefuseSemaphore(static_cast<std::int32_t>(kErrorNameNotAsPassed));

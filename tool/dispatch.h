@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/shell_commands.h"
 #include "services/short_text.h"
 
 namespace qort {
@@ -26,13 +27,14 @@ extern std::string_view SemaphoreNameAsGiven;
 std::string_view EchoedSemaphoreName();
 
 enum class ArgumentOutcome {
-  kUsage,         // the usage reminder
-  kHelp,          // the help page on the screen
-  kHelpText,      // the help page as plain text on standard output
-  kVersion,       // the version on standard output
-  kEndOfOptions,  // "--": the next argument is the name
-  kRefresh,       // a file name
-  kRefuse,        // a name that is not the one the user gave
+  kUsage,          // the usage reminder
+  kHelp,           // the help page on the screen
+  kHelpText,       // the help page as plain text on standard output
+  kVersion,        // the version on standard output
+  kEndOfOptions,   // "--": the next argument is the name
+  kRefresh,        // a file name
+  kRefuse,         // a name that is not the one the user gave
+  kUnknownOption,  // an option this program does not have, where options start with "-"
 };
 
 // Phase 1's choice for `token`, an argument as the command line gives it. `passed` is that
@@ -40,13 +42,15 @@ enum class ArgumentOutcome {
 // file, whatever follows it, and gives the usage reminder; a token that is not byte for byte
 // the passed argument would name a file the user did not name, and is refused. Otherwise:
 // empty: the usage reminder; with `optionsEnded` anything else is a file name; exactly "?",
-// "/?" or "-?": the help page; "--help", "--version", "--": as named; else a file name.
+// "/?" or "-?": the help page; "--help", "--version", "--": as named; where `commands` refuse
+// unknown options, any other text that starts with "-" but "-" alone is one; else a file name.
 ArgumentOutcome ClassifyArgument(const ShortText& token, const std::string_view* passed = nullptr,
-                                 bool optionsEnded = false);
+                                 bool optionsEnded = false,
+                                 const ShellCommands& commands = kShellCommands);
 
 // Reads the arguments into SemaphoreName. Ends the program with kExitUsage after the usage
-// reminder, with 0 after the help page or the version, and with the create report when the
-// name is refused; returns only with a file name in SemaphoreName.
+// reminder (after the unknown option's line too), with 0 after the help page or the version, and
+// with the create report when the name is refused; returns only with a file name in SemaphoreName.
 void DispatchArguments();
 
 }  // namespace qort

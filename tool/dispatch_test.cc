@@ -28,6 +28,9 @@ TEST(ClassifyArgumentTest, OnlyTheExactSwitchesAskForHelp) {
   struct Case {
     const char* argument;
     ArgumentOutcome expected;
+    // Where the shell's programs take options by "-" (POSIX), one that the program does not
+    // have is refused; elsewhere (Win32) it is a name like any other.
+    bool unknownOption = false;
   };
   const Case cases[] = {
       {"", ArgumentOutcome::kUsage},
@@ -37,35 +40,47 @@ TEST(ClassifyArgumentTest, OnlyTheExactSwitchesAskForHelp) {
       {"--help", ArgumentOutcome::kHelpText},
       {"--version", ArgumentOutcome::kVersion},
       {"--", ArgumentOutcome::kEndOfOptions},
-      {"---", ArgumentOutcome::kRefresh},
-      {"--versio", ArgumentOutcome::kRefresh},
-      {"--version=1", ArgumentOutcome::kRefresh},
-      {"-V", ArgumentOutcome::kRefresh},
+      {"-", ArgumentOutcome::kRefresh},  // a name, never an option, as to the shell's own tools
+      {"---", ArgumentOutcome::kRefresh, true},
+      {"--versio", ArgumentOutcome::kRefresh, true},
+      {"--version=1", ArgumentOutcome::kRefresh, true},
+      {"-V", ArgumentOutcome::kRefresh, true},
       {"??", ArgumentOutcome::kRefresh},
       {"/? ", ArgumentOutcome::kRefresh},
-      {"-h", ArgumentOutcome::kRefresh},
+      {"-h", ArgumentOutcome::kRefresh, true},
+      {"-c", ArgumentOutcome::kRefresh, true},
       {"help", ArgumentOutcome::kRefresh},
+      {"h", ArgumentOutcome::kRefresh},
       {"/H", ArgumentOutcome::kRefresh},
       {"\\?", ArgumentOutcome::kRefresh},
-      {"--?", ArgumentOutcome::kRefresh},
-      {"--HELP", ArgumentOutcome::kRefresh},
-      {"-help", ArgumentOutcome::kRefresh},
-      {"--help=x", ArgumentOutcome::kRefresh},
-      {"--hel", ArgumentOutcome::kRefresh},
+      {"--?", ArgumentOutcome::kRefresh, true},
+      {"--HELP", ArgumentOutcome::kRefresh, true},
+      {"-help", ArgumentOutcome::kRefresh, true},
+      {"--help=x", ArgumentOutcome::kRefresh, true},
+      {"--hel", ArgumentOutcome::kRefresh, true},
+      {"-?-", ArgumentOutcome::kRefresh, true},
       {"RESCAN.NOW", ArgumentOutcome::kRefresh},
+      {"a-b", ArgumentOutcome::kRefresh},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ClassifyArgument(ShortText(c.argument)), c.expected) << c.argument;
+    EXPECT_EQ(ClassifyArgument(ShortText(c.argument), nullptr, false, kWin32ShellCommands),
+              c.expected)
+        << c.argument;
+    const ArgumentOutcome posix = c.unknownOption ? ArgumentOutcome::kUnknownOption : c.expected;
+    EXPECT_EQ(ClassifyArgument(ShortText(c.argument), nullptr, false, kPosixShellCommands), posix)
+        << c.argument;
     // Passed as it is, the same argument gives the same outcome.
     const std::string_view passed = c.argument;
-    EXPECT_EQ(ClassifyArgument(ShortText(c.argument), &passed), c.expected) << c.argument;
+    EXPECT_EQ(ClassifyArgument(ShortText(c.argument), &passed, false, kPosixShellCommands), posix)
+        << c.argument;
   }
 }
 
 // After "--" every argument but the empty one is a name.
 TEST(ClassifyArgumentTest, AfterTheEndOfOptionsEverythingIsAName) {
-  for (const char* argument : {"?", "/?", "-?", "--help", "--version", "--", "x"}) {
-    EXPECT_EQ(ClassifyArgument(ShortText(argument), nullptr, true), ArgumentOutcome::kRefresh)
+  for (const char* argument : {"?", "/?", "-?", "--help", "--version", "--", "-h", "x"}) {
+    EXPECT_EQ(ClassifyArgument(ShortText(argument), nullptr, true, kPosixShellCommands),
+              ArgumentOutcome::kRefresh)
         << argument;
   }
   EXPECT_EQ(ClassifyArgument(ShortText(""), nullptr, true), ArgumentOutcome::kUsage);
@@ -140,6 +155,8 @@ TEST_F(DispatchTest, ScreensEndTheProgramAndFileNamesReturn) {
       {{"qort", "--", "--help"}, kReturned, "--help"},
       {{"qort", "--", "?", "x"}, kReturned, "?"},
       {{"qort", "--", "--"}, kReturned, "--"},
+      {{"qort", "--", "-h"}, kReturned, "-h"},
+      {{"qort", "-"}, kReturned, "-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "(none)");
@@ -148,6 +165,35 @@ TEST_F(DispatchTest, ScreensEndTheProgramAndFileNamesReturn) {
       EXPECT_EQ(SemaphoreName.View(), c.name);
     }
     ExpectNoFileCalls();
+  }
+}
+
+// Where options start with "-", one the program does not have names no file: its line, named
+// as data, above the usage reminder, and the end of a run that refreshed nothing. Elsewhere it
+// is a name.
+TEST_F(DispatchTest, AnUnknownOptionIsRefusedWhereOptionsStartWithADash) {
+  for (const std::string& option :
+       {std::string("-h"), std::string("--helo"), std::string("-\x1b[2J\r\n")}) {
+    SCOPED_TRACE(option);
+    const int exitCode = Dispatch({"qort", option, "RESCAN.NOW"});
+    ExpectNoFileCalls();
+    if (!kShellCommands.RefusesUnknownOptions()) {
+      EXPECT_EQ(exitCode, kReturned);
+      EXPECT_EQ(SemaphoreName.View(), option);
+      continue;
+    }
+    EXPECT_EQ(exitCode, kExitUsage);
+    Place at{1, 0};
+    ExpectText(at, "QORT: Unknown option ", expected::kRed);
+    ExpectText(at, option, expected::kWhite);
+    ExpectText(at, " (as a file name: qort -- " + option + " or qort ./" + option + ")",
+               expected::kCyan);
+    ExpectRestOfRowBlank(at, expected::kGrey);
+    ExpectText(at, "QORT: You need to specify a filename when you call the program.",
+               expected::kRed);
+    EXPECT_EQ(screen_.CursorRow(), at.row + 5);  // below the usage reminder's last line
+    EXPECT_EQ(screen_.CursorColumn(), 0);
+    EXPECT_EQ(CurrentAttribute, expected::kGrey);
   }
 }
 

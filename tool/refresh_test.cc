@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_meaning.h"
 #include "platform/error_numbers.h"
 #include "platform/xcpt.h"
 #include "tests/support/console_test_fixture.h"
@@ -176,6 +177,17 @@ TEST_F(RefreshTest, ADirectoryIsNeverDeletedAndItsCreateFails) {
             (Calls{FindFirst("outbound"), "DosFindClose 1", Open("outbound"), "DosExit 2"}));
   EXPECT_EQ(ErrorNumber, EISDIR);
   EXPECT_EQ(screen_.RowText(6), ReportNumberLine(EISDIR));
+}
+
+// A number the system has no words for shows alone: no empty parentheses behind it.
+TEST_F(RefreshTest, ANumberWithoutTheSystemsWordsShowsAlone) {
+  constexpr std::int32_t kWordless = 9999;
+  ErrorWords words;
+  DescribeErrorNumber(kWordless, words);
+  ASSERT_TRUE(words.Empty()) << words.View();
+  system_.FailNext("DosOpen", kWordless);
+  EXPECT_EQ(Refresh("RESCAN.NOW"), kExitRefreshFailed);
+  EXPECT_EQ(screen_.RowText(6), "The error reported was: 9999.");
 }
 
 TEST_F(RefreshTest, AMissingDirectoryGivesTheSystemsNumberWithoutADelete) {

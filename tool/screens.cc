@@ -2,6 +2,7 @@
 
 #include "platform/line_end.h"
 #include "platform/shell_commands.h"
+#include "services/short_text.h"
 #include "tool/message.h"
 
 namespace qort {
@@ -83,10 +84,40 @@ constexpr MessageStep kHelpSteps[] = {
     {kLightGrey, StepOutput::kWriteLine, "for more information."},
 };
 
+// The unknown option's advice: " (as a file name: qort -- NAME or qort ./NAME)".
+constexpr std::string_view kAdviceStart = " (as a file name: ";
+constexpr std::string_view kAdviceOr = " or ";
+constexpr std::string_view kAdviceEnd = ")";
+// An option is an argument 1 as dispatch holds it, a short text, named twice in the advice.
+using AdviceText = BoundedText<kAdviceStart.size() + kShellCommands.nameAfterEndOfOptions.size() +
+                               kAdviceOr.size() + kShellCommands.nameInThisDirectory.size() +
+                               kAdviceEnd.size() + 2 * kShortTextCapacity>;
+
 }  // namespace
 
 void ShowUsage() {
   ShowMessage(kUsageSteps, IoCheck::kNone);
+}
+
+void ShowUnknownOption(std::string_view option) {
+  AdviceText advice;
+  advice.Append(kAdviceStart);
+  advice.Append(kShellCommands.nameAfterEndOfOptions);
+  advice.Append(option);
+  advice.Append(kAdviceOr);
+  advice.Append(kShellCommands.nameInThisDirectory);
+  advice.Append(option);
+  advice.Append(kAdviceEnd);
+  // Below whatever is on the screen, as the usage reminder, whose first line end ends this
+  // line: the two headlines stand together.
+  const MessageStep steps[] = {
+      {kUnchanged, StepOutput::kBlankLine},
+      {kLightRed, StepOutput::kWrite, "QORT: Unknown option "},
+      {kWhite, StepOutput::kWriteData, option},
+      {kLightCyan, StepOutput::kWriteData, advice.View()},
+  };
+  ShowMessage(steps, IoCheck::kNone);
+  ShowUsage();
 }
 
 void ShowHelp() {

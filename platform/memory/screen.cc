@@ -171,6 +171,10 @@ void MemoryScreen::BeginUpdate(UpdateStart /*start*/) {
   calls_.push_back("BeginUpdate");
 }
 
+void MemoryScreen::EndScreenLine() {
+  calls_.push_back("EndScreenLine");
+}
+
 ApiRet MemoryScreen::KbdCharIn(KBDKEYINFO* key, std::uint16_t /*wait*/, HKbd /*keyboard*/) {
   calls_.push_back("KbdCharIn");
   if (keys_.empty()) {

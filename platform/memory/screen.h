@@ -48,7 +48,7 @@ class MemoryScreen final : public VideoSubsystem, public KeyboardSubsystem {
 
   // Every call made, one line each, for example "VioWrtCharStrAtt 24 0 0x07 abc",
   // "VioScrollUp 0 0 24 79 1 0x07", "VioSetCurPos 3 0", "VioGetCurPos", "WinAlarm 1 2",
-  // "BeginUpdate", "KbdCharIn".
+  // "BeginUpdate", "EndScreenLine", "KbdCharIn".
   const std::vector<std::string>& Calls() const { return calls_; }
   // How many calls there were whose line starts with `name` followed by a blank or the end.
   int CountCalls(std::string_view name) const;
@@ -68,6 +68,7 @@ class MemoryScreen final : public VideoSubsystem, public KeyboardSubsystem {
                      HVio video) override;
   bool WinAlarm(HWnd desktop, std::uint32_t style) override;
   void BeginUpdate(UpdateStart start) override;
+  void EndScreenLine() override;
   ApiRet KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKbd keyboard) override;
 
  private:

@@ -53,6 +53,13 @@ class ChosenVideo final : public ForwardingVideo {
     if (chosen_ == &terminalVideo_) terminalVideo_.EndOfProgram();
     if (plain_ != nullptr) plain_->FinishLine();
   }
+  // A report that follows the screen on standard error starts a line of its own, as what
+  // follows the program does, and is written there without stopping a run in the
+  // background, whether or not the screen was ever opened.
+  void EndScreenLine() override {
+    KeepOutputStopsBlocked();
+    EndOfProgram();
+  }
 
  private:
   VideoSubsystem& Chosen() override {

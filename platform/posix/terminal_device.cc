@@ -68,6 +68,15 @@ TerminalSignalsBlocked::~TerminalSignalsBlocked() {
   sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
+void KeepOutputStopsBlocked() {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTTOU);
+  // Not through the must-complete bookkeeping, which a signal handler may not touch: the
+  // process ends after the text, so no section's end puts the mask back.
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+}
+
 int TerminalDevice::Descriptor() {
   if (!openTried_) {
     openTried_ = true;

@@ -31,6 +31,11 @@ class TerminalSignalsBlocked {
   sigset_t previous_;
 };
 
+// Keeps the terminal's stop signal for output (SIGTTOU) blocked until the process ends, so
+// that text written to a terminal past the screen (a report on standard error) never stops a
+// run in the background. Async-signal-safe: a report from a signal handler calls it.
+void KeepOutputStopsBlocked();
+
 // What the terminal video needs of a terminal: TerminalDevice is the real one; tests use a
 // recording stand-in.
 class TerminalConnection : public TextOutput {

@@ -258,12 +258,19 @@ void TerminalVideo::BeginUpdate(UpdateStart start) {
 }
 
 void TerminalVideo::EndOfProgram() {
-  // Colours of bytes that never left were counted as in force.
-  if (outputLength_ > 0) inForce_.attributeKnown = false;
-  outputLength_ = 0;
+  if (outputLength_ > 0) {
+    // What the dropped bytes would have set is not in force: the colours and the column are
+    // those of the bytes sent before them, which are not known.
+    outputLength_ = 0;
+    inForce_.attributeKnown = inForce_.columnKnown = false;
+  }
   if (!shown_) return;
   AppendDefaultColours();
-  if (!inForce_.columnKnown || inForce_.column != 0) Append(EncodeLineEnd());
+  if (!inForce_.columnKnown || inForce_.column != 0) {
+    Append(EncodeLineEnd());
+    inForce_.columnKnown = true;
+    inForce_.column = 0;
+  }
   Flush();
 }
 

@@ -48,8 +48,8 @@ class TerminalVideo final : public VideoSubsystem {
 
   // The end of the program: when anything was shown, the terminal gets its default colours
   // and, with its cursor inside a line, a line end, so that what follows (the shell's
-  // prompt) starts a line of its own. Output of an update that never ended is dropped.
-  // Async-signal-safe.
+  // prompt) starts a line of its own. Output of an update that never ended is dropped, and
+  // the colours and column it would have left are taken as unknown. Async-signal-safe.
   void EndOfProgram();
 
   // From now on no colour sequence is sent: the terminal keeps its own colours.

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "platform/memory/doscalls.h"
+#include "platform/posix/terminal_encoder.h"
 #include "tests/support/runtime_reset.h"
 
 namespace qort {
@@ -274,6 +275,36 @@ TEST_F(TerminalVideoTest, TheEndOfTheProgramLeavesTheTerminalAtTheStartOfALine) 
   cut.EndOfProgram();
   ASSERT_EQ(terminal_.writes.size(), 1u);
   EXPECT_TRUE(terminal_.writes[0].starts_with("\x1b[0m")) << terminal_.writes[0];
+}
+
+// An update cut short by the end of the program, after part of it left because it filled the
+// output: the colours it set may be in force, so the end sends the terminal's own, and a line
+// end, as the column is not known. So too when the dropped part had gone back to light grey
+// (the part that left is still red), or had ended a line (the cursor is still inside one).
+TEST(TerminalVideoCutShortTest, TheEndSendsTheDefaultColoursAfterAnUpdateThatPartlyLeft) {
+  constexpr std::uint16_t kLargest = 256;
+  constexpr std::size_t kRedText = 18000;  // more than the output holds
+  enum class Then { kNothing, kGreyText, kScroll };
+  for (const Then then : {Then::kNothing, Then::kGreyText, Then::kScroll}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    RecordingTerminal terminal;
+    terminal.columns = terminal.rows = kLargest;
+    TerminalVideo video(terminal);
+    video.BeginUpdate(UpdateStart::kAtLineStart);
+    const std::uint8_t red = 12, grey = 7;
+    const std::uint8_t blank[2] = {' ', grey};
+    const std::string text(kRedText, 'r');
+    video.VioWrtCharStrAtt(text.data(), static_cast<std::uint16_t>(text.size()), 0, 0, &red,
+                           kVideoHandle);
+    if (then == Then::kGreyText) video.VioWrtCharStrAtt("g", 1, 100, 0, &grey, kVideoHandle);
+    if (then == Then::kScroll)
+      video.VioScrollUp(0, 0, kLargest - 1, kLargest - 1, 1, blank, kVideoHandle);
+    ASSERT_EQ(terminal.writes.size(), 1u) << "part of the update left";
+    video.EndOfProgram();
+    ASSERT_EQ(terminal.writes.size(), 2u);
+    EXPECT_EQ(terminal.writes[1],
+              std::string(EncodeAttribute(kLightGrey).View()) + std::string(EncodeLineEnd()));
+  }
 }
 
 TEST_F(TerminalVideoTest, ClearNeedsNoQuery) {

@@ -30,6 +30,9 @@ class ChosenVideo final : public ForwardingVideo {
     if (chosen_ == &plain_) plain_.FinishLine();
     if (chosen_ == &console_) console_.EndOfProgram();
   }
+  // A report that follows the screen on standard error starts a line of its own, as what
+  // follows the program does.
+  void EndScreenLine() override { EndOfProgram(); }
 
  private:
   VideoSubsystem& Chosen() override {

@@ -288,10 +288,16 @@ TEST(ConsoleEndToEndTest, CtrlCDuringLineInputEndsTheProgramAndRestoresTheMode) 
   ASSERT_TRUE(terminal.WaitForText("> abc", kTimeout));
   terminal.Type("\x03");
   ASSERT_TRUE(terminal.WaitForExit(kTimeout));
-  // Not dismissed: the run-time failure handling ends the program with its report.
+  // Not dismissed: the run-time failure handling ends the program with its report, on the
+  // terminal that standard error is, on the line after the input it cut short.
   EXPECT_EQ(terminal.ExitStatus(), 1);
-  EXPECT_NE(terminal.CapturedStdout(), "");
-  EXPECT_EQ(terminal.RowTextTrimmed(3), "");
+  EXPECT_EQ(terminal.CapturedStdout(), "");
+  EXPECT_EQ(terminal.RowTextTrimmed(2), "> abc");
+  EXPECT_EQ(terminal.RowTextTrimmed(3).rfind("Exception EControlC in module ", 0), 0u)
+      << terminal.RowTextTrimmed(3);
+  EXPECT_EQ(terminal.RowTextTrimmed(4), "Control-C hit.");
+  EXPECT_EQ(terminal.Cursor().row, 5);
+  EXPECT_EQ(terminal.Cursor().column, 0);
   EXPECT_TRUE(terminal.ModeUnchanged());
 }
 

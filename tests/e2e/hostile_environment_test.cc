@@ -221,9 +221,9 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
   EXPECT_EQ(WEXITSTATUS(run.status), c.exitCode);
   // Without a terminal the screens and reports of qort go to standard error as plain text
-  // ending with a line end; a refresh that works shows nothing, and the probe's report goes
-  // to standard output.
-  const bool showsMessage = c.program == Program::kQort && c.created == nullptr;
+  // ending with a line end, and so does the probe's exception report, whatever standard
+  // output is; a refresh that works shows nothing.
+  const bool showsMessage = c.program == Program::kFailureProbe || c.created == nullptr;
   if (showsMessage && c.error == Stream::kCaptured) {
     EXPECT_NE(run.standardError, "");
     EXPECT_EQ(run.standardError.find('\x1b'), std::string::npos) << run.standardError;
@@ -308,6 +308,17 @@ const DetachedCase kDetachedCases[] = {
      false,
      {},
      Stream::kClosed},
+    // The report with standard error closed: nothing shown, and the report's status.
+    {"StderrClosedReport",
+     Program::kFailureProbe,
+     {"io", "5"},
+     Stream::kDevNull,
+     Stream::kDevNull,
+     kExceptionReport,
+     nullptr,
+     false,
+     {},
+     Stream::kClosed},
     // Standard input closed.
     {"StdinClosedUsage", Program::kQort, {}, Stream::kClosed, Stream::kDevNull, kUsage},
     {"StdinClosedRefresh",
@@ -330,8 +341,7 @@ const DetachedCase kDetachedCases[] = {
      Stream::kClosed,
      kSuccess,
      "RESCAN.NOW"},
-    // Standard output on a full device: nothing of the tool goes there; the report that does
-    // is lost, and the exit code stays.
+    // Standard output on a full device: nothing of the tool goes there, nor the report.
     {"StdoutFullRefresh",
      Program::kQort,
      {"@RESCAN.NOW"},
@@ -346,8 +356,8 @@ const DetachedCase kDetachedCases[] = {
      Stream::kDevNull,
      Stream::kDevFull,
      kExceptionReport},
-    // Standard output on a pipe that nobody reads: the report's write fails, the exit code
-    // is still the report's, not a death by SIGPIPE.
+    // Standard output on a pipe that nobody reads: the probe's own last line fails there, the
+    // exit code is still the report's, not a death by SIGPIPE.
     {"StdoutBrokenPipeRefresh",
      Program::kQort,
      {"@RESCAN.NOW"},
@@ -473,6 +483,25 @@ const TerminalCase kTerminalCases[] = {
     {"BackgroundRefresh", 25, 80, {"@RESCAN.NOW"}, true, true},
     {"BackgroundCreateFails", 25, 80, {"@missing/RESCAN.NOW"}, true, true, kRefreshFailed},
 };
+
+// A report written to the terminal in the background with TOSTOP set (here that of a
+// `--version` whose standard output is closed, on a screen never opened) is not stopped
+// either: it shows, and the run ends with the report's status.
+TEST(BackgroundReportTest, AReportInTheBackgroundIsNeverStopped) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >&-", "sh"};
+  for (const std::string& part : support::TargetCommand(QORT_BINARY)) argv.push_back(part);
+  argv.push_back("--version");
+  VtermTerminal terminal(25, 80);
+  VtermTerminal::Options options;
+  options.background = true;
+  options.stopBackgroundWriters = true;
+  ASSERT_TRUE(terminal.Start(argv, options));
+  ASSERT_TRUE(terminal.WaitForExit(kHangLimitMilliseconds)) << "stopped, or hanging";
+  EXPECT_EQ(terminal.ExitStatus(), kExceptionReport);
+  EXPECT_EQ(terminal.RowTextTrimmed(0).rfind("Exception EInOutError in module qort at ", 0), 0u)
+      << terminal.RowTextTrimmed(0);
+  EXPECT_TRUE(terminal.ModeUnchanged());
+}
 
 void PrintTo(const TerminalCase& c, std::ostream* out) {
   *out << c.what;

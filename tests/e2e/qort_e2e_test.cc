@@ -439,46 +439,65 @@ TEST_F(QortEndToEndTest, HelpAndVersionAreTextOnStandardOutput) {
 }
 
 // A reader that stops early (`qort --help | head -1`) had what it wanted: the program ends
-// quietly with 0. A write that fails (here a file over its size limit, as on a full disk)
-// ends it with 1.
-TEST_F(QortEndToEndTest, TextForScriptsToAClosedPipeEndsQuietlyAndAFailedWriteWithOne) {
+// quietly with 0. A write that fails (here a file over its size limit, as on a full disk, and
+// a standard output that is closed) ends it with 1 and the report on standard error, which a
+// script's log keeps.
+TEST_F(QortEndToEndTest, TextForScriptsToAClosedPipeEndsQuietlyAndAFailedWriteIsReported) {
+  enum class Output { kPipeNobodyReads, kFileOverItsLimit, kClosed };
   for (const char* option : {"--help", "--version"}) {
-    SCOPED_TRACE(option);
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);
-    support::ChildOptions options;
-    options.output = support::ChildHandle::Descriptor(ends[1]);
-    support::ChildProcess reader;
-    ASSERT_TRUE(reader.Start(QortCommand(scratch_.Path(), {option}), options));
-    close(ends[1]);
-    ASSERT_TRUE(reader.Wait(kTimeout));
-    EXPECT_EQ(reader.ExitStatus(), 0);
-    EXPECT_EQ(reader.Error(), "");
-
-    const std::string file = scratch_ / "output";
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    options.output = support::ChildHandle::Descriptor(fd);
-    options.beforeStart = [] {
-      const rlimit none{0, 0};
-      setrlimit(RLIMIT_FSIZE, &none);
-      signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the program
-    };
-    support::ChildProcess full;
-    ASSERT_TRUE(full.Start(QortCommand(scratch_.Path(), {option}), options));
-    close(fd);
-    ASSERT_TRUE(full.Wait(kTimeout));
-    EXPECT_EQ(full.ExitStatus(), 1);
-    EXPECT_EQ(fs::file_size(file), 0u);
-    fs::remove(file);
+    for (const Output output :
+         {Output::kPipeNobodyReads, Output::kFileOverItsLimit, Output::kClosed}) {
+      SCOPED_TRACE(std::string(option) + " " + std::to_string(static_cast<int>(output)));
+      support::ChildOptions options;
+      int ends[2] = {-1, -1};
+      const std::string file = scratch_ / "output";
+      int fd = -1;
+      switch (output) {
+        case Output::kPipeNobodyReads:
+          ASSERT_EQ(pipe(ends), 0);
+          close(ends[0]);
+          options.output = support::ChildHandle::Descriptor(ends[1]);
+          break;
+        case Output::kFileOverItsLimit:
+          fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          ASSERT_GE(fd, 0);
+          options.output = support::ChildHandle::Descriptor(fd);
+          options.beforeStart = [] {
+            const rlimit none{0, 0};
+            setrlimit(RLIMIT_FSIZE, &none);
+            signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the program
+          };
+          break;
+        case Output::kClosed:
+          options.output = support::ChildHandle::Closed();
+          break;
+      }
+      support::ChildProcess qort;
+      ASSERT_TRUE(qort.Start(QortCommand(scratch_.Path(), {option}), options));
+      if (ends[1] >= 0) close(ends[1]);
+      if (fd >= 0) close(fd);
+      ASSERT_TRUE(qort.Wait(kTimeout));
+      if (output == Output::kPipeNobodyReads) {
+        EXPECT_EQ(qort.ExitStatus(), 0);
+        EXPECT_EQ(qort.Error(), "");
+        continue;
+      }
+      EXPECT_EQ(qort.ExitStatus(), 1);
+      EXPECT_EQ(qort.Error().rfind("Exception EInOutError in module qort at ", 0), 0u)
+          << qort.Error();
+      EXPECT_EQ(qort.Error().back(), '\n');
+      if (output == Output::kFileOverItsLimit) {
+        EXPECT_EQ(fs::file_size(file), 0u);
+      }
+      fs::remove(file);
+    }
   }
 }
 
 // "--" ends the options: the argument after it is the name, whatever it looks like.
 TEST_F(QortEndToEndTest, AfterTheEndOfOptionsTheNextArgumentIsTheName) {
   int index = 0;
-  for (const char* name : {"--help", "--version", "?", "--"}) {
+  for (const char* name : {"--help", "--version", "?", "--", "-h"}) {
     SCOPED_TRACE(name);
     const std::string directory = scratch_ / std::to_string(index++);
     fs::create_directory(directory);
@@ -492,8 +511,9 @@ TEST_F(QortEndToEndTest, AfterTheEndOfOptionsTheNextArgumentIsTheName) {
 // ---------------------------------------------------------------------------------------
 // The refresh
 
+// Texts without a dash, and "-" alone, are names however much they look like a switch.
 TEST_F(QortEndToEndTest, TextsThatLookLikeSwitchesAreFileNames) {
-  for (const char* name : {"-h", "help", "??", "-help", "--help=x", "-?-"}) {
+  for (const char* name : {"help", "h", "??", "-"}) {
     SCOPED_TRACE(name);
     VtermTerminal terminal(kRows, kColumns);
     terminal.Feed("$ ");
@@ -501,6 +521,51 @@ TEST_F(QortEndToEndTest, TextsThatLookLikeSwitchesAreFileNames) {
     EXPECT_TRUE(IsRegularFile(scratch_ / name));
     // Nothing shown: not a byte reached the terminal, not even the cursor query.
     EXPECT_EQ(terminal.TerminalOutput(), "");
+  }
+}
+
+// Any other argument that starts with a dash is an option qort does not have (`qort -c FLAG`
+// meant for another tool): its line names it as data and says how to name such a file, the
+// usage reminder follows, nothing is touched and the status says nothing was refreshed; on
+// the terminal in the usage reminder's colours, as plain text without one. A hostile one
+// cannot move the cursor or clear the screen.
+TEST_F(QortEndToEndTest, UnknownOptionsAreRefusedAndTouchNothing) {
+  WriteFile(scratch_ / "RESCAN.NOW", "old");
+  struct Case {
+    std::string option;
+    std::string shown;  // as plain text shows it
+  };
+  const Case cases[] = {{"-h", "-h"},
+                        {"-c", "-c"},
+                        {"--helo", "--helo"},
+                        {"-help", "-help"},
+                        {"--help=x", "--help=x"},
+                        {"-?-", "-?-"},
+                        {"---", "---"},
+                        {"-\x1b[2J\x1b]0;owned\a", "-\u2190[2J\u2190]0;owned\u2022"}};
+  for (const Case& c : cases) {
+    const std::string& option = c.option;
+    SCOPED_TRACE(c.shown);
+    VtermTerminal terminal(kRows, kColumns);
+    terminal.Feed(Lines(2) + "$ qort");
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), {option, "RESCAN.NOW"}), kUsage);
+    EXPECT_EQ(terminal.RowTextTrimmed(1), "earlier line 1");
+    const VtermTerminal::Position end =
+        ExpectFlow(terminal, {3, 0}, expected::UnknownOptionRow(option));
+    ExpectBlankFrom(terminal, end);
+    ExpectRows(terminal, end.row + 1, expected::UsageRows());
+    ExpectCursor(terminal, {end.row + 6, 0});
+
+    const DetachedRun plain = RunWithoutTerminal(scratch_.Path(), {option, "RESCAN.NOW"});
+    EXPECT_EQ(plain.exitCode, kUsage);
+    EXPECT_EQ(plain.standardOutput, "");
+    std::string line;
+    for (const expected::Stretch& stretch : expected::UnknownOptionRow(c.shown)) {
+      line += stretch.text;
+    }
+    EXPECT_EQ(plain.standardError, line + "\n" + PlainUsage());
+    EXPECT_EQ(Entries(scratch_.Path()), std::vector<std::string>{"RESCAN.NOW"});
+    EXPECT_EQ(ReadFile(scratch_ / "RESCAN.NOW"), "old");
   }
 }
 
@@ -1305,8 +1370,10 @@ class HeldRefreshTest : public QortEndToEndTest {
     return qort;
   }
   // The refresh with injections that hold nothing, run to its end; gives the exit code.
-  int RunTraced(VtermTerminal& terminal, const std::vector<std::string>& injections) {
-    if (!terminal.Start(QortCommand(scratch_.Path(), {scratch_ / kFlag}, Tracer(injections)))) {
+  int RunTraced(VtermTerminal& terminal, const std::vector<std::string>& injections,
+                const VtermTerminal::Options& options = {}) {
+    if (!terminal.Start(QortCommand(scratch_.Path(), {scratch_ / kFlag}, Tracer(injections)),
+                        options)) {
       return -1;
     }
     return Finish(terminal);
@@ -1368,12 +1435,24 @@ class HeldRefreshTest : public QortEndToEndTest {
   }
 
   // Ends the run and checks what every run leaves: the terminal's mode, nothing on standard
-  // error. Gives the exit code.
+  // output. Gives the exit code.
   int Finish(VtermTerminal& terminal) {
     EXPECT_TRUE(terminal.WaitForExit(kTimeout + 2000));
-    EXPECT_EQ(terminal.CapturedStderr(), "");
+    EXPECT_EQ(terminal.CapturedStdout(), "");
     EXPECT_TRUE(terminal.ModeUnchanged());
     return terminal.ExitStatus();
+  }
+
+  // The report of an interruption on the terminal, from the start of `row` on: its head,
+  // perhaps the source line, its message, each on a row of its own, and the cursor at the
+  // start of the row after them.
+  static void ExpectInterruptionReport(const VtermTerminal& terminal, int row) {
+    EXPECT_EQ(terminal.RowTextTrimmed(row).rfind("Exception EControlC in module qort at ", 0), 0u)
+        << terminal.RowTextTrimmed(row);
+    int message = row + 1;
+    if (terminal.RowTextTrimmed(message).rfind("File: ", 0) == 0) ++message;
+    EXPECT_EQ(terminal.RowTextTrimmed(message), "Control-C hit.");
+    ExpectCursor(terminal, {message + 1, 0});
   }
 };
 
@@ -1436,9 +1515,7 @@ TEST_F(HeldRefreshTest, AnInterruptionAfterTheDeleteLeavesTheFlag) {
     ASSERT_TRUE(terminal.WaitFor([&] { return FlagGone(); }, kTimeout)) << "the delete";
     ASSERT_EQ(kill(qort, signal), 0);
     EXPECT_EQ(Finish(terminal), 1);
-    EXPECT_NE(terminal.CapturedStdout().find("Exception EControlC in module qort at "),
-              std::string::npos)
-        << terminal.CapturedStdout();
+    ExpectInterruptionReport(terminal, 0);
     ExpectFreshFlag();
   }
 }
@@ -1504,13 +1581,38 @@ TEST_F(HeldRefreshTest, AnInterruptionDuringTheExistenceTestLeavesTheFlagUntouch
   ASSERT_TRUE(terminal.WaitFor([&] { return InLook(qort); }, kTimeout)) << "the look";
   ASSERT_EQ(kill(qort, SIGINT), 0);
   EXPECT_EQ(Finish(terminal), 1);
-  EXPECT_NE(terminal.CapturedStdout().find("Exception EControlC in module qort at "),
-            std::string::npos)
-      << terminal.CapturedStdout();
+  ExpectInterruptionReport(terminal, 0);
   EXPECT_EQ(ReadFile(scratch_ / kFlag), "old");
   struct stat after;
   ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// Ctrl-C held over a failed create acts once its report is shown: the exception report starts
+// a line of its own after it, on the terminal and in plain text, with no empty line between.
+// The interruption is sent as the create begins, by the tracer, so it always waits.
+TEST_F(HeldRefreshTest, AnInterruptionHeldOverTheCreateReportIsReportedOnTheNextLine) {
+  fs::create_directory(scratch_ / kFlag);  // the create fails: a directory is never replaced
+  const std::string name = scratch_ / kFlag;
+  const std::string interruptAtTheCreate = std::string(kCreateCalls) + ":signal=SIGINT:when=1";
+  for (const bool onTerminal : {true, false}) {
+    SCOPED_TRACE(onTerminal ? "on the terminal" : "in plain text");
+    VtermTerminal terminal(kRows, kColumns);
+    VtermTerminal::Options options;
+    options.errorToTerminal = onTerminal;
+    EXPECT_NE(RunTraced(terminal, {interruptAtTheCreate}, options), 0);
+    if (onTerminal) {
+      const VtermTerminal::Position end = ExpectCreateReport(terminal, 0, name, EISDIR);
+      ExpectInterruptionReport(terminal, end.row + 1);
+      continue;
+    }
+    const std::string text = terminal.CapturedStderr();
+    const std::string report = PlainCreateReport(name, EISDIR, ReportCause(EISDIR));
+    EXPECT_EQ(text.rfind(report + "Exception EControlC in module qort at ", 0), 0u) << text;
+    EXPECT_EQ(text.find("\n\n"), std::string::npos) << text;
+    const std::string message = "\nControl-C hit.\n";
+    EXPECT_EQ(text.rfind(message), text.size() - message.size()) << text;
+  }
 }
 
 // An interrupted look, delete or create is made again, and an interrupted close is a close:
@@ -1695,6 +1797,48 @@ TEST_F(QortEndToEndTest, RefreshesWithoutProcOrSpareDescriptors) {
   }
   EXPECT_EQ(FailedRefreshes(withoutProc, refresh, kRefreshers, kRounds, consumer), 0)
       << "without /proc, of " << kRefreshers * kRounds << " runs";
+}
+
+// ---------------------------------------------------------------------------------------
+// The cost of the screens
+
+// What a screen costs on a terminal, in system calls of the whole run as `strace -f -c`
+// counts them (as the benchmark does): the usage reminder, with an unknown option's line
+// above it too, stays within 36 and the help page within 68. Counted for the static program
+// on this machine's own processor, as the benchmark builds it: an emulator's calls, another
+// processor's start-up or a dynamic loader's are not the screens'.
+TEST_F(QortEndToEndTest, TheScreensStayWithinTheirSystemCalls) {
+  if (!support::kTargetEmulator.empty() || QORT_TARGET_SYSTEM_CALLS_I386) {
+    GTEST_SKIP() << "counted for the build machine's processor only";
+  }
+  if (!QORT_PROGRAM_STATIC) GTEST_SKIP() << "counted for the static program only";
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    int mostCalls;
+  };
+  const Case cases[] = {{{}, kUsage, 36}, {{"-h"}, kUsage, 36}, {{"?"}, 0, 68}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    const std::string summary = scratch_ / "calls";
+    std::vector<std::string> traced = {kStrace, "-f", "-c", "-o", summary};
+    for (const std::string& part : Qort()) traced.push_back(part);
+    VtermTerminal terminal(kRows, kColumns);
+    EXPECT_EQ(RunInTerminal(terminal, scratch_.Path(), c.arguments, traced), c.exitCode);
+    // "100.00    0.000012           0        32         1 total": the calls are the fourth.
+    std::istringstream table(ReadFile(summary));
+    int calls = -1;
+    for (std::string line; std::getline(table, line);) {
+      std::istringstream fields(line);
+      std::vector<std::string> words;
+      for (std::string word; fields >> word;) words.push_back(word);
+      if (words.size() >= 5 && words.back() == "total") calls = std::stoi(words[3]);
+    }
+    EXPECT_GT(calls, 0) << ReadFile(summary);
+    EXPECT_LE(calls, c.mostCalls);
+    fs::remove(summary);
+  }
 }
 
 }  // namespace

@@ -187,6 +187,19 @@ class WineConsoleTest : public ::testing::Test {
   }
 
   std::unique_ptr<VtermTerminal> terminal_;
+
+ protected:
+  // The probe's report of Ctrl-C from the start of `row` on: its head, perhaps its source
+  // line, its message, and the cursor at the start of the row after them.
+  void ExpectReportOnItsOwnLines(int row) {
+    EXPECT_EQ(
+        terminal().RowText(row).rfind("Exception EControlC in module console_probe.exe at ", 0), 0u)
+        << terminal().RowText(row);
+    int message = row + 1;
+    if (terminal().RowText(message).rfind("File: ", 0) == 0) ++message;
+    EXPECT_EQ(terminal().RowTextTrimmed(message), "Control-C hit.");
+    ExpectCursor(terminal(), {message + 1, 0});
+  }
 };
 
 // Text as Windows writes its text files: each line end CR LF.
@@ -575,28 +588,23 @@ TEST_F(WineConsoleTest, KeysAndCtrlCTypedDuringARun) {
     terminal().Type("\x03");
     ASSERT_TRUE(terminal().WaitForExit(kTimeout));
     EXPECT_EQ(terminal().ExitStatus(), kEndedByCtrlC);
-    const std::string report = terminal().CapturedStdout();
-    EXPECT_EQ(report.rfind("Exception EControlC in module ", 0), 0u) << report;
-    EXPECT_NE(report.find(".\r\nControl-C hit.\r\n"), std::string::npos) << report;
+    // The report on the console, which standard error is, on the line after the prompt.
+    EXPECT_EQ(terminal().CapturedStdout(), "");
+    EXPECT_EQ(terminal().RowTextTrimmed(0), "ready>");
+    ExpectReportOnItsOwnLines(1);
   }
 }
 
-// An exception report on the console (standard output the terminal) ends its line, as on a
-// POSIX terminal, so that the shell's prompt starts a line of its own.
+// An exception report on the console ends its line, as on a POSIX terminal, so that the
+// shell's prompt starts a line of its own.
 TEST_F(WineConsoleTest, AnExceptionReportOnTheConsoleEndsItsLine) {
   Launch launch{{"readline"}, QORT_WIN32_CONSOLE_PROBE};
-  launch.outputOnTerminal = true;
   ASSERT_TRUE(
       StartUntil(launch, [this] { return (terminal().ModeNow().c_lflag & (ICANON | ECHO)) == 0; }));
   terminal().Type("\x03");
   ASSERT_TRUE(terminal().WaitForExit(kTimeout));
   EXPECT_EQ(terminal().ExitStatus(), kEndedByCtrlC);
-  EXPECT_EQ(terminal().RowText(0).rfind("Exception EControlC in module console_probe.exe", 0), 0u)
-      << terminal().RowText(0);
-  int last = 0;
-  while (last + 1 < kRows && !terminal().RowTextTrimmed(last + 1).empty()) ++last;
-  EXPECT_EQ(terminal().RowTextTrimmed(last), "Control-C hit.");
-  ExpectCursor(terminal(), {last + 1, 0});
+  ExpectReportOnItsOwnLines(0);
 }
 
 // Ctrl-C typed while the program writes, and so spends its time inside the system, ends it as
@@ -612,10 +620,16 @@ TEST_F(WineConsoleTest, CtrlCTypedWhileTheProgramWritesEndsIt) {
   ASSERT_TRUE(terminal().WaitForExit(kTimeout));
   // Had the signal waited for the end of the writes, the probe would end with 0.
   EXPECT_EQ(terminal().ExitStatus(), kEndedByCtrlC);
-  const std::regex report(
-      "Exception EControlC in module console_probe\\.exe at [0-9A-F]{8,}\\.\r\n"
-      "(File: \\S+ Line#: \\d+\r\n)?Control-C hit\\.\r\n");
-  EXPECT_TRUE(std::regex_match(terminal().CapturedStdout(), report)) << terminal().CapturedStdout();
+  EXPECT_EQ(terminal().CapturedStdout(), "");
+  // Below the dots written so far, which end inside a line.
+  int head = kRows - 1;
+  while (head > 0 && terminal().RowText(head).rfind(
+                         "Exception EControlC in module console_probe.exe", 0) != 0) {
+    --head;
+  }
+  ASSERT_GT(head, 0) << "no report";
+  EXPECT_NE(terminal().RowTextTrimmed(head - 1), "") << "an empty line above the report";
+  ExpectReportOnItsOwnLines(head);
 }
 
 // The console's window is the screen: its size is the terminal's, the first attribute is the

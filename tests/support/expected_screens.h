@@ -38,6 +38,15 @@ inline std::vector<Row> UsageRows(const ShellCommands& commands = kShellCommands
   };
 }
 
+// The line of an unknown option, where the commands refuse them, right above the usage
+// reminder's rows; `option` must outlive the row.
+inline Row UnknownOptionRow(std::string_view option,
+                            const ShellCommands& commands = kShellCommands) {
+  return {{kRed, "QORT: Unknown option "},         {kWhite, option}, {kCyan, " (as a file name: "},
+          {kCyan, commands.nameAfterEndOfOptions}, {kCyan, option},  {kCyan, " or "},
+          {kCyan, commands.nameInThisDirectory},   {kCyan, option},  {kCyan, ")"}};
+}
+
 // From the top row; the cursor ends at the start of the row after them.
 inline std::vector<Row> HelpRows(const ShellCommands& commands = kShellCommands) {
   return {
