@@ -34,6 +34,7 @@ const ModuleRecord& ProgramModule() {
   programModule.threadVariablesEnd = 0;
   programModule.codeBase = ProgramLoadBias();
   programModule.codeEnd = ProgramCodeEnd();
+  programModule.linePositionBase = ProgramLowestLinkedAddress();
   SetLineTable(programModule, programLineTable.data());
   return programModule;
 }
