@@ -357,22 +357,30 @@ def encode(sequences, capacity):
     line_counter = position_counter = -1
     current_file = None
     after_end = True
+    def advance(line_from, position_from, line_to, position_to):
+        line_advance = (line_to - line_from) & 0xFFFF
+        position_advance = position_to - position_from
+        packed = ((line_to - line_from) << 6) | position_advance
+        if 0 <= line_to - line_from <= 3 and position_advance <= 63 and not 0x3C <= packed <= 0x3F:
+            return bytes([packed])
+        return struct.pack("<BHI", LINE_AND_POSITION, line_advance, position_advance)
+
     for address, _, kind, name, line in merged:
+        position_advance = address - position_counter
+        if not 0 <= position_advance < 1 << 31 or address >= 1 << 31:
+            continue
         chunk = bytearray()
         if kind == "row" and (name != current_file or after_end):
+            if not after_end and position_advance > 1:
+                # The lookup takes an address just before a new file's first position for
+                # that file: the line before keeps the last byte in front of it as well.
+                chunk += advance(line_counter, position_counter, line_counter, address - 1)
+                position_advance = 1
             # A new file record after every gap, so that code between our sequences is not
             # taken for the line before it.
             encoded = bytes(b ^ NAME_MASK for b in name.encode())
             chunk += bytes([FILE_NAME, len(encoded)]) + encoded
-        line_advance = (line - line_counter) & 0xFFFF
-        position_advance = address - position_counter
-        if not 0 <= position_advance < 1 << 31 or address >= 1 << 31:
-            continue
-        packed = ((line - line_counter) << 6) | position_advance
-        if 0 <= line - line_counter <= 3 and position_advance <= 63 and not 0x3C <= packed <= 0x3F:
-            chunk.append(packed)
-        else:
-            chunk += struct.pack("<BHI", LINE_AND_POSITION, line_advance, position_advance)
+        chunk += advance(line_counter, address - position_advance, line, address)
         if len(out) + len(chunk) + 1 > capacity:
             sys.stderr.write("line_table.py: table cut at %d bytes\n" % len(out))
             break
