@@ -125,40 +125,89 @@ std::string Head(const std::string& className) {
   return head.replace(head.find("%s"), 2, className) + kLine;
 }
 
-// How the processor meets the failures that not every processor handles alike: whether the
-// divisions by zero trap, what the compiler's trap instruction (__builtin_trap) is reported
-// as, and whether a faulting access tells its kind.
+// How the processor meets the failures that not every processor handles alike (run as it is
+// or under qemu's user mode, which the tests put in front of it where this machine needs it):
+// whether the divisions by zero trap, what the compiler's trap instruction (__builtin_trap) is
+// reported as, whether a faulting access tells its kind, whether the probe has a breakpoint
+// instruction to run, and whether a bus error's address reaches the program as it was.
 struct CompilerTrap {
   const char* className;
   const char* message;
   int runtimeError;       // in the base layer
   const char* exception;  // its number there
 };
+constexpr CompilerTrap kUndefinedInstruction = {"EExternalException",
+                                                "External exception C000001C.", 217, "C000001C"};
+constexpr CompilerTrap kBreakpointTrap = {"EExternalException", "External exception 80000003.", 217,
+                                          "80000003"};
+// The integer division by zero: trapped where the division is, raised by the compiler's
+// division routine (outside our sources, so the report names no line of ours), or not at all.
+enum class IntegerDivision { kTraps, kRaisedByTheRoutine, kGoesOn };
+struct Processor {
+  IntegerDivision integerDivision;
+  bool floatDivisionTraps;
+  CompilerTrap compilerTrap;
+  bool accessKindKnown;
+  bool breakpointInstruction;
+  bool busAddressRight;
+};
+#if defined(_WIN32)
+const bool kEmulated = false;  // wine runs the program on this processor
+#else
+const bool kEmulated = !qort::support::kTargetEmulator.empty();
+#endif
 #if defined(__aarch64__)
 // Neither division traps: the integer one gives 0, and the floating-point unit (qemu's as
-// well) cannot trap; the probe goes on. The compiler's trap is a breakpoint instruction.
-constexpr bool kDivisionsTrap = false;
-constexpr CompilerTrap kCompilerTrap = {"EExternalException", "External exception 80000003.", 217,
-                                        "80000003"};
-constexpr bool kAccessKindKnown = true;
+// well) cannot trap. The compiler's trap is a breakpoint instruction.
+const Processor kProcessor = {IntegerDivision::kGoesOn, false, kBreakpointTrap, true, true, true};
 #elif defined(__s390x__)
 // Both divisions trap (the floating-point one by the FPC register's trap enables). The
 // compiler's trap is a compare and trap, which the system reports as a floating-point
 // exception of no kind it names: an invalid operation. The system does not record which way
-// a faulting access went: the kind is unknown, which the report shows as a read.
-constexpr bool kDivisionsTrap = true;
-constexpr CompilerTrap kCompilerTrap = {"EInvalidOp", "Invalid floating point operation.", 207,
-                                        "C0000097"};
-constexpr bool kAccessKindKnown = false;
+// a faulting access went. qemu puts a bus error's address into the upper half of the one it
+// hands on (0x1000000030000000 for 0x30000000).
+const Processor kProcessor = {IntegerDivision::kTraps,
+                              true,
+                              {"EInvalidOp", "Invalid floating point operation.", 207, "C0000097"},
+                              false,
+                              false,
+                              !kEmulated};
+#elif defined(__arm__)
+// No divide instruction: the division routine raises SIGFPE on a zero divisor. The
+// floating-point unit cannot trap. The kernel records a faulting access's kind, qemu does
+// not; qemu names the page after a bus error's.
+const Processor kProcessor = {IntegerDivision::kRaisedByTheRoutine,
+                              false,
+                              kUndefinedInstruction,
+                              !kEmulated,
+                              true,
+                              !kEmulated};
+#elif defined(__mips__)
+// The integer division is followed by a trap on a zero divisor; the compiler's trap is a
+// trap instruction. qemu traps the floating-point division by the FCSR's enables for o32
+// (mipsel) and not for n64 (mips64el), and names the page after a bus error's for o32.
+constexpr bool kWideMips = sizeof(void*) == 8;
+const Processor kProcessor = {IntegerDivision::kTraps, !kWideMips, kBreakpointTrap, false, true,
+                              kWideMips || !kEmulated};
+#elif defined(__powerpc64__)
+// The integer division gives an undefined result, the floating-point one traps by the FPSCR's
+// enables; the compiler's trap is a trap instruction. The kernel records a faulting access's
+// kind, qemu does not.
+const Processor kProcessor = {
+    IntegerDivision::kGoesOn, true, kBreakpointTrap, !kEmulated, true, true};
+#elif defined(__riscv)
+// Neither division traps: the processor has no floating-point traps at all. The compiler's
+// trap is a breakpoint instruction.
+const Processor kProcessor = {IntegerDivision::kGoesOn, false, kBreakpointTrap, false, true, true};
 #else
 // x86-64 and i686: both divisions trap; the compiler's trap is an undefined instruction.
-constexpr bool kDivisionsTrap = true;
-constexpr CompilerTrap kCompilerTrap = {"EExternalException", "External exception C000001C.", 217,
-                                        "C000001C"};
-constexpr bool kAccessKindKnown = true;
+const Processor kProcessor = {
+    IntegerDivision::kTraps, true, kUndefinedInstruction, true, true, true};
 #endif
+constexpr const CompilerTrap& kCompilerTrap = kProcessor.compilerTrap;
 const std::string kWriteOfNil = std::string("Access violation at address X. ") +
-                                (kAccessKindKnown ? "Write" : "Read") + " of address 00000000.";
+                                (kProcessor.accessKindKnown ? "Write" : "Read") +
+                                " of address 00000000.";
 
 struct Case {
   std::vector<std::string> arguments;
@@ -230,27 +279,40 @@ std::vector<Case> Cases() {
        kCompilerTrap.runtimeError,
        "illegal"},
   };
-  const std::vector<Case> divisions =
-      kDivisionsTrap
-          ? std::vector<Case>{
-                {{"int-div"}, Head("EDivByZero") + "{source}Division by zero." + kLine + kEnd, "", 1,
-                 "int-div"},
-                {{"float-div"},
-                 Head("EZeroDivide") + "{source}Floating point division by zero." + kLine + kEnd,
-                 "",
-                 1,
-                 "float-div"},
-                {{"base", "int-div"},
-                 kEnd,
-                 "Runtime error 200 at X {source} (Exception C000009B) TID=1." + kLine,
-                 200,
-                 "int-div"},
-            }
-          : std::vector<Case>{
-                {{"int-div"}, "went on\r\n" + kEnd, "", 0, nullptr},
-                {{"float-div"}, "went on\r\n" + kEnd, "", 0, nullptr},
-                {{"base", "int-div"}, "went on\r\n" + kEnd, "", 0, nullptr},
-            };
+  const Case wentOn = {{}, "went on\r\n" + kEnd, "", 0, nullptr};
+  const char* const divisionLine =
+      kProcessor.integerDivision == IntegerDivision::kTraps ? "int-div" : nullptr;
+  std::vector<Case> divisions;
+  if (kProcessor.integerDivision == IntegerDivision::kGoesOn) {
+    divisions.push_back(wentOn);
+    divisions.back().arguments = {"int-div"};
+    divisions.push_back(wentOn);
+    divisions.back().arguments = {"base", "int-div"};
+  } else {
+    const std::string source = divisionLine != nullptr ? "{source}" : "";
+    divisions.push_back({{"int-div"},
+                         Head("EDivByZero") + source + "Division by zero." + kLine + kEnd,
+                         "",
+                         1,
+                         divisionLine});
+    divisions.push_back({{"base", "int-div"},
+                         kEnd,
+                         "Runtime error 200 at X " + source + (divisionLine ? " " : "") +
+                             "(Exception C000009B) TID=1." + kLine,
+                         200,
+                         divisionLine});
+  }
+  if (kProcessor.floatDivisionTraps) {
+    divisions.push_back(
+        {{"float-div"},
+         Head("EZeroDivide") + "{source}Floating point division by zero." + kLine + kEnd,
+         "",
+         1,
+         "float-div"});
+  } else {
+    divisions.push_back(wentOn);
+    divisions.back().arguments = {"float-div"};
+  }
   cases.insert(cases.end(), divisions.begin(), divisions.end());
 #if defined(_WIN32)
   // The system's own numbers for the I/O messages.
@@ -283,57 +345,57 @@ std::vector<Case> Cases() {
                    "platform/win32/signals.cc"});
 #else
   const std::vector<Case> posixCases = {
-    {{"io", "13"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"},
-    {{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"},
-    {{"io", "28"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"},
-    {{"io", "5"}, inOut + "I/O error 5." + kLine + kHooks, "", 1, "io"},
-    {{"stack"}, Head("EStackOverflow") + "{source}Stack overflow." + kLine + kEnd, "", 1, "stack"},
-    // Near the stack but not the stack's own growth: the access violation it is.
-    {{"guard-area"},
-     access + "Access violation at address X. Read of address {stack}." + kLine + kEnd,
-     "",
-     1,
-     "guard-area"},
-    {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
-    // A breakpoint instruction, which the converter does not list; the report names the
-    // instruction itself on every processor.
-    {{"breakpoint"},
-     Head("EExternalException") + "{source}External exception 80000003." + kLine + kEnd,
-     "",
-     1,
-     "breakpoint"},
-    {{"base", "breakpoint"},
-     kEnd,
-     "Runtime error 217 at X {source} (Exception 80000003) TID=1." + kLine,
-     217,
-     "breakpoint"},
-#endif
-    {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-    {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-    {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-    // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
-    {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
-    {{"signal", "TERM", "dismissed"},
-     Head("EControlC") + "Control-C hit." + kLine + kEnd,
-     "",
-     1,
-     nullptr},
-    // A signal is the system's business then: its default action, after the exit action.
-    {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
+      {{"io", "13"}, inOut + "File access denied." + kLine + kHooks, "", 1, "io"},
+      {{"io", "2"}, inOut + "File not found." + kLine + kHooks, "", 1, "io"},
+      {{"io", "28"}, inOut + "Disk full." + kLine + kHooks, "", 1, "io"},
+      {{"io", "5"}, inOut + "I/O error 5." + kLine + kHooks, "", 1, "io"},
+      {{"stack"},
+       Head("EStackOverflow") + "{source}Stack overflow." + kLine + kEnd,
+       "",
+       1,
+       "stack"},
+      // Near the stack but not the stack's own growth: the access violation it is.
+      {{"guard-area"},
+       access + "Access violation at address X. Read of address {stack}." + kLine + kEnd,
+       "",
+       1,
+       "guard-area"},
+      {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+      {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+      {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+      {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+      // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
+      {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
+      {{"signal", "TERM", "dismissed"},
+       Head("EControlC") + "Control-C hit." + kLine + kEnd,
+       "",
+       1,
+       nullptr},
+      // A signal is the system's business then: its default action, after the exit action.
+      {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
   };
   cases.insert(cases.end(), posixCases.begin(), posixCases.end());
-  // qemu-s390x puts a bus error's address into the upper half of the address it hands on
-  // (0x1000000000000000 for 0x10000000): the report would show the emulator's mistake.
-#if defined(__s390x__)
-  const bool busAddressRight = qort::support::kTargetEmulator.empty();
-#else
-  const bool busAddressRight = true;
-#endif
-  if (busAddressRight) {
+  if (kProcessor.breakpointInstruction) {
+    // A breakpoint instruction, which the converter does not list; the report names the
+    // instruction itself on every processor.
+    const std::vector<Case> breakpoints = {
+        {{"breakpoint"},
+         Head("EExternalException") + "{source}External exception 80000003." + kLine + kEnd,
+         "",
+         1,
+         "breakpoint"},
+        {{"base", "breakpoint"},
+         kEnd,
+         "Runtime error 217 at X {source} (Exception 80000003) TID=1." + kLine,
+         217,
+         "breakpoint"},
+    };
+    cases.insert(cases.end(), breakpoints.begin(), breakpoints.end());
+  }
+  if (kProcessor.busAddressRight) {
     cases.push_back(
         {{"bus"},
-         access + "Access violation at address X. Read of address 10000000." + kLine + kEnd,
+         access + "Access violation at address X. Read of address 30000000." + kLine + kEnd,
          "",
          1,
          "bus"});

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -28,7 +29,47 @@ struct MachineState {
   std::uintptr_t instruction = 0;  // 0: the context does not say
   std::uintptr_t stack = 0;        // 0: the context does not say
   std::uintptr_t access = XCPT_UNKNOWN_ACCESS;
+  // The x87 instruction whose exception is pending; 0 for none (or not x87).
+  std::uintptr_t floatingPointInstruction = 0;
 };
+
+// How the processors' traps differ from the rule (the context's instruction address is the
+// faulting instruction, and the signal's code tells the exception).
+#if defined(__s390x__)
+// The program status word points past a suppressed instruction (a division, the compiler's
+// compare and trap); the system names the instruction itself in si_addr.
+constexpr bool kTrapsNameTheirInstruction = true;
+#else
+constexpr bool kTrapsNameTheirInstruction = false;
+#endif
+#if defined(__arm__)
+// No divide instruction: the compiler's division routine (__aeabi_idiv0) raises SIGFPE
+// itself, as a signal the program sent to itself, on a zero divisor.
+constexpr bool kDivisionRoutineRaisesSignal = true;
+#else
+constexpr bool kDivisionRoutineRaisesSignal = false;
+#endif
+#if defined(__mips__)
+// The compiler follows each division with a trap if the divisor is zero (teq ..., 7). Linux
+// reports it as SIGFPE with FPE_INTDIV; qemu's user mode as SIGTRAP, without an address.
+constexpr std::uint32_t kTrapInstructionMask = 0xFC00003F;  // SPECIAL, and the function
+constexpr std::uint32_t kTrapIfEqual = 0x00000034;
+constexpr int kTrapCodeShift = 6;
+constexpr std::uint32_t kTrapCodeBits = 0x3FF;
+constexpr std::uint32_t kDivideByZeroTrapCode = 7;
+
+bool IsDivisionTrap(std::uintptr_t instruction) {
+  if (instruction == 0 || instruction % sizeof(std::uint32_t) != 0) return false;
+  std::uint32_t word;
+  std::memcpy(&word, reinterpret_cast<const void*>(instruction), sizeof word);
+  return (word & kTrapInstructionMask) == kTrapIfEqual &&
+         ((word >> kTrapCodeShift) & kTrapCodeBits) == kDivideByZeroTrapCode;
+}
+#else
+bool IsDivisionTrap(std::uintptr_t /*instruction*/) {
+  return false;
+}
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 // The one-byte breakpoint instruction.
@@ -97,12 +138,15 @@ MachineState StateOf(const void* ucontext, std::uintptr_t accessed) {
   state.instruction = static_cast<std::uintptr_t>(machine.gregs[REG_RIP]);
   state.stack = static_cast<std::uintptr_t>(machine.gregs[REG_RSP]);
   state.access = AccessOfPageFaultError(static_cast<std::uintptr_t>(machine.gregs[REG_ERR]));
-  (void)accessed;
 #elif defined(__i386__)
   state.instruction = static_cast<std::uintptr_t>(machine.gregs[REG_EIP]);
   state.stack = static_cast<std::uintptr_t>(machine.gregs[REG_ESP]);
   state.access = AccessOfPageFaultError(static_cast<std::uintptr_t>(machine.gregs[REG_ERR]));
-  (void)accessed;
+  // The status word's error summary: an unmasked x87 exception waits.
+  constexpr unsigned long kX87ErrorSummary = 0x80;
+  if (machine.fpregs != nullptr && (machine.fpregs->sw & kX87ErrorSummary) != 0) {
+    state.floatingPointInstruction = static_cast<std::uintptr_t>(machine.fpregs->ipoff);
+  }
 #elif defined(__aarch64__)
   state.instruction = static_cast<std::uintptr_t>(machine.pc);
   state.stack = static_cast<std::uintptr_t>(machine.sp);
@@ -123,11 +167,48 @@ MachineState StateOf(const void* ucontext, std::uintptr_t accessed) {
   constexpr int kStackPointerRegister = 15;
   state.instruction = static_cast<std::uintptr_t>(machine.psw.addr);
   state.stack = static_cast<std::uintptr_t>(machine.gregs[kStackPointerRegister]);
-  (void)accessed;
+#elif defined(__arm__)
+  // The kernel records a data abort (trap 14) with its fault status, whose bit 11 tells a
+  // write; qemu's user mode records neither, and the kind stays unknown.
+  constexpr unsigned long kDataAbortTrap = 14;
+  constexpr unsigned long kFaultStatusWriteBit = 1ul << 11;
+  state.instruction = static_cast<std::uintptr_t>(machine.arm_pc);
+  state.stack = static_cast<std::uintptr_t>(machine.arm_sp);
+  if (machine.trap_no == kDataAbortTrap && accessed != state.instruction) {
+    state.access =
+        (machine.error_code & kFaultStatusWriteBit) != 0 ? XCPT_WRITE_ACCESS : XCPT_READ_ACCESS;
+  }
+#elif defined(__mips__)
+  // The system does not say which way a faulting access went.
+  constexpr int kStackPointerRegister = 29;
+  state.instruction = static_cast<std::uintptr_t>(machine.pc);
+  state.stack = static_cast<std::uintptr_t>(machine.gregs[kStackPointerRegister]);
+#elif defined(__powerpc64__)
+  // The kernel records a data storage interrupt (0x300) with its DSISR, whose store bit tells
+  // a write; qemu's user mode records none, and the kind stays unknown.
+  constexpr int kStackPointerRegister = 1;
+  constexpr int kInstructionRegister = 32;  // NIP
+  constexpr int kTrapRegister = 40;
+  constexpr int kDsisrRegister = 42;
+  constexpr unsigned long kDataStorageTrap = 0x300;
+  constexpr unsigned long kDsisrStoreBit = 0x02000000;
+  state.instruction = static_cast<std::uintptr_t>(machine.gp_regs[kInstructionRegister]);
+  state.stack = static_cast<std::uintptr_t>(machine.gp_regs[kStackPointerRegister]);
+  if (machine.gp_regs[kTrapRegister] == kDataStorageTrap) {
+    state.access = (machine.gp_regs[kDsisrRegister] & kDsisrStoreBit) != 0 ? XCPT_WRITE_ACCESS
+                                                                           : XCPT_READ_ACCESS;
+  }
+#elif defined(__riscv)
+  // The system does not say which way a faulting access went.
+  state.instruction = static_cast<std::uintptr_t>(machine.__gregs[REG_PC]);
+  state.stack = static_cast<std::uintptr_t>(machine.__gregs[REG_SP]);
 #else
   (void)machine;
-  (void)accessed;
 #endif
+  // An access at the instruction itself is its fetch, whatever else the context says.
+  if (state.access == XCPT_UNKNOWN_ACCESS && accessed != 0 && accessed == state.instruction) {
+    state.access = XCPT_EXECUTE_ACCESS;
+  }
   return state;
 }
 
@@ -194,11 +275,10 @@ std::uintptr_t AccessKindOfA64Instruction(std::uint32_t instruction) {
 
 bool IsStackGuardFault(std::uintptr_t address, std::uintptr_t stackPointer,
                        const StackExtent& stack) {
-  if (stackPointer == 0) return false;
   const std::uintptr_t pageSize = PageSizeOf(stack);
   const std::uintptr_t guardGap = kStackGuardGapPages * pageSize;
   if (stack.lowest == 0) {
-    return address <= stackPointer && stackPointer - address <= guardGap;
+    return stackPointer != 0 && address <= stackPointer && stackPointer - address <= guardGap;
   }
   // Some kernels keep the lowest page of the mapping as a guard page of its own; below it
   // the stack may grow down to its limit, and the kernel's gap lies below that (or below the
@@ -207,9 +287,11 @@ bool IsStackGuardFault(std::uintptr_t address, std::uintptr_t stackPointer,
   std::uintptr_t floor = stack.lowest;
   if (stack.limit != 0) floor = std::min(floor, SaturatingDifference(stack.top, stack.limit));
   const std::uintptr_t guardBottom = SaturatingDifference(floor, guardGap);
-  // The stack reached the guard area: the stack pointer stands in it or below it (a frame's
-  // first store may lie above the pointer that entered the area), and the access is in it.
-  return stackPointer < guardTop && address >= guardBottom && address < guardTop;
+  // The stack reached the guard area: the stack pointer, where the context gives it, stands
+  // in it or below it (a frame's first store may lie above the pointer that entered the
+  // area), and the access is in it.
+  const bool stackPointerReached = stackPointer == 0 || stackPointer < guardTop;
+  return stackPointerReached && address >= guardBottom && address < guardTop;
 }
 
 // In a handler.
@@ -220,9 +302,16 @@ void TranslateFaultSignal(int signal, const siginfo_t& info, const void* ucontex
   *report = ExceptionReportRecord{};
   report->fHandlerFlags = EH_NONCONTINUABLE;
   report->ExceptionAddress = state.instruction;
+  if (kTrapsNameTheirInstruction && signal != SIGSEGV && signal != SIGBUS) {
+    report->ExceptionAddress = accessed;
+  }
   switch (signal) {
     case SIGTRAP:  // a breakpoint instruction (the compiler's trap on some processors)
-      report->ExceptionNum = XCPT_BREAKPOINT;
+      // The kernel's code for a trap instruction (qemu's for the division's): the instruction
+      // was run, so it can be read.
+      report->ExceptionNum = info.si_code == SI_KERNEL && IsDivisionTrap(state.instruction)
+                                 ? XCPT_INTEGER_DIVIDE_BY_ZERO
+                                 : XCPT_BREAKPOINT;
 #if defined(__x86_64__) || defined(__i386__)
       // int3 leaves the instruction pointer behind itself; the report names the breakpoint
       // instruction, as on the other processors.
@@ -234,6 +323,16 @@ void TranslateFaultSignal(int signal, const siginfo_t& info, const void* ucontex
       break;
     case SIGFPE:
       report->ExceptionNum = FloatingPointExceptionNumber(info.si_code);
+      if (kDivisionRoutineRaisesSignal && info.si_code == SI_TKILL && info.si_pid == getpid()) {
+        report->ExceptionNum = XCPT_INTEGER_DIVIDE_BY_ZERO;
+      }
+#if defined(__i386__)
+      // The x87 unit reports its exception at the next floating-point instruction; its saved
+      // state names the one that failed.
+      if (state.floatingPointInstruction != 0) {
+        report->ExceptionAddress = state.floatingPointInstruction;
+      }
+#endif
       break;
     case SIGILL:
       report->ExceptionNum =

@@ -1,8 +1,11 @@
 #include "platform/posix/machine_context.h"
 
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "gtest/gtest.h"
 
@@ -20,7 +23,8 @@ constexpr std::uintptr_t kMiB = 1024 * kKiB;
 
 // The tests that need a processor context, for the processors whose context the signals
 // read.
-#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__s390x__)
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__s390x__) || \
+    defined(__arm__) || defined(__mips__) || defined(__powerpc64__) || defined(__riscv)
 
 #if defined(__aarch64__)
 // The exception syndrome of a data abort from the program (bit 6: a write), and of an
@@ -44,7 +48,9 @@ void RecordSyndrome(ucontext_t& context, std::uint64_t syndrome) {
 // records it.
 struct Fault {
   siginfo_t info{};
-  ucontext_t context{};
+  // On the heap: a context that ends in a flexible array (riscv64's) cannot be a member.
+  std::unique_ptr<ucontext_t> storage = std::make_unique<ucontext_t>();
+  ucontext_t& context = *storage;
 
   Fault(int code, std::uintptr_t address, std::uintptr_t access = XCPT_READ_ACCESS) {
     info.si_code = code;
@@ -60,6 +66,15 @@ struct Fault {
     RecordSyndrome(context, access == XCPT_EXECUTE_ACCESS ? kInstructionAbort
                             : access == XCPT_WRITE_ACCESS ? kDataAbort | kWriteNotRead
                                                           : kDataAbort);
+#elif defined(__arm__)
+    // A data abort (trap 14) with its fault status: bit 11 a write. A fetch the kernel
+    // records as a prefetch abort, at the instruction itself.
+    if (access != XCPT_EXECUTE_ACCESS) context.uc_mcontext.trap_no = 14;
+    context.uc_mcontext.error_code = access == XCPT_WRITE_ACCESS ? 1u << 11 : 0;
+#elif defined(__powerpc64__)
+    // A data storage interrupt (0x300) with its DSISR, or an instruction storage one (0x400).
+    context.uc_mcontext.gp_regs[40] = access == XCPT_EXECUTE_ACCESS ? 0x400 : 0x300;
+    context.uc_mcontext.gp_regs[42] = access == XCPT_WRITE_ACCESS ? 0x02000000 : 0;
 #else
     (void)access;
 #endif
@@ -79,6 +94,18 @@ struct Fault {
     constexpr int kStackPointerRegister = 15;
     machine.psw.addr = instruction;
     machine.gregs[kStackPointerRegister] = stackPointer;
+#elif defined(__arm__)
+    machine.arm_pc = instruction;
+    machine.arm_sp = stackPointer;
+#elif defined(__mips__)
+    machine.pc = instruction;
+    machine.gregs[29] = stackPointer;
+#elif defined(__powerpc64__)
+    machine.gp_regs[32] = instruction;
+    machine.gp_regs[1] = stackPointer;
+#elif defined(__riscv)
+    machine.__gregs[REG_PC] = instruction;
+    machine.__gregs[REG_SP] = stackPointer;
 #endif
   }
   ExceptionReportRecord Translate(int signal, const StackExtent& stack = {}) const {
@@ -116,11 +143,14 @@ TEST(MachineContextTest, FaultsBecomeSystemExceptions) {
 }
 
 TEST(MachineContextTest, AccessViolationsTellTheKindOfAccessAndTheAddress) {
-#if defined(__s390x__)
-  // The system does not record the kind on this processor.
-  constexpr bool kKindRecorded = false;
+  // The kinds that the context records on this processor; an access at the faulting
+  // instruction itself is its fetch on every one.
+#if defined(__s390x__) || defined(__mips__) || defined(__riscv)
+  const auto recorded = [](std::uintptr_t) { return false; };
+#elif defined(__arm__) || defined(__powerpc64__)
+  const auto recorded = [](std::uintptr_t kind) { return kind != XCPT_EXECUTE_ACCESS; };
 #else
-  constexpr bool kKindRecorded = true;
+  const auto recorded = [](std::uintptr_t) { return true; };
 #endif
   for (int signal : {SIGSEGV, SIGBUS}) {
     SCOPED_TRACE(signal);
@@ -129,9 +159,13 @@ TEST(MachineContextTest, AccessViolationsTellTheKindOfAccessAndTheAddress) {
       const ExceptionReportRecord report = Fault(SEGV_ACCERR, 0xDEAD0, kind).Translate(signal);
       EXPECT_EQ(report.ExceptionNum, XCPT_ACCESS_VIOLATION);
       EXPECT_EQ(report.ExceptionAddress, kInstruction);
-      EXPECT_EQ(report.ExceptionInfo[0], kKindRecorded ? kind : XCPT_UNKNOWN_ACCESS);
+      EXPECT_EQ(report.ExceptionInfo[0], recorded(kind) ? kind : XCPT_UNKNOWN_ACCESS);
       EXPECT_EQ(report.ExceptionInfo[1], 0xDEAD0u);
     }
+    const ExceptionReportRecord fetch =
+        Fault(SEGV_ACCERR, kInstruction, XCPT_EXECUTE_ACCESS).Translate(signal);
+    EXPECT_EQ(fetch.ExceptionInfo[0], XCPT_EXECUTE_ACCESS);
+    EXPECT_EQ(fetch.ExceptionInfo[1], kInstruction);
   }
   // Without a context nothing tells.
   siginfo_t info{};
@@ -171,6 +205,101 @@ TEST(MachineContextTest, WithoutASyndromeTheFaultingInstructionTellsTheKind) {
   }
 }
 #endif
+
+#if defined(__aarch64__)
+// The kernel's order of the records: the floating-point one (528 bytes) first, the fault
+// syndrome's after it. The instruction, a load, would say otherwise than the syndrome.
+TEST(MachineContextTest, TheSyndromeIsFoundBehindTheFloatingPointRecord) {
+  static const std::uint32_t kLoad = 0xB9400000;  // ldr w0, [x0]
+  constexpr std::uint32_t kFloatingPointRecord[2] = {0x46508001, 528};
+  constexpr std::uint32_t kSyndromeRecord[2] = {0x45535201, 16};
+  const std::uint64_t syndrome = kDataAbort | kWriteNotRead;
+  Fault fault(SEGV_MAPERR, 0x10);
+  unsigned char* records = fault.context.uc_mcontext.__reserved;
+  std::memset(records, 0, sizeof fault.context.uc_mcontext.__reserved);
+  std::memcpy(records, kFloatingPointRecord, sizeof kFloatingPointRecord);
+  std::memcpy(records + kFloatingPointRecord[1], kSyndromeRecord, sizeof kSyndromeRecord);
+  std::memcpy(records + kFloatingPointRecord[1] + sizeof kSyndromeRecord, &syndrome,
+              sizeof syndrome);
+  fault.Place(reinterpret_cast<std::uintptr_t>(&kLoad), kStack);
+  EXPECT_EQ(fault.Translate(SIGSEGV).ExceptionInfo[0], XCPT_WRITE_ACCESS);
+}
+#endif
+
+#if defined(__mips__)
+// The compiler's trap after a division by zero (teq with code 7): Linux reports SIGFPE,
+// qemu SIGTRAP with the kernel's code; another trap is a breakpoint.
+TEST(MachineContextTest, TheDivisionsTrapIsAnIntegerDivisionByZero) {
+  static const std::uint32_t kCode[] = {0x00E001F4 /* teq a3, zero, 7 */,
+                                        0x00000034 /* teq zero, zero */, 0x0000000D /* break */};
+  struct Case {
+    const std::uint32_t* instruction;
+    int code;
+    std::uint32_t number;
+  };
+  const Case cases[] = {{&kCode[0], SI_KERNEL, XCPT_INTEGER_DIVIDE_BY_ZERO},
+                        {&kCode[1], SI_KERNEL, XCPT_BREAKPOINT},
+                        {&kCode[2], SI_KERNEL, XCPT_BREAKPOINT},
+                        {&kCode[0], TRAP_BRKPT, XCPT_BREAKPOINT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.instruction);
+    Fault trap(c.code, 0);
+    trap.Place(reinterpret_cast<std::uintptr_t>(c.instruction), kStack);
+    EXPECT_EQ(trap.Translate(SIGTRAP).ExceptionNum, c.number);
+  }
+}
+#endif
+
+#if defined(__i386__)
+// The x87 unit raises its exception at the next floating-point instruction: the saved state
+// names the one that failed while an exception is pending (its error summary bit).
+TEST(MachineContextTest, AnX87ExceptionIsReportedAtTheFailedInstruction) {
+  constexpr std::uintptr_t kFailed = kInstruction - 6;
+  _libc_fpstate fpu{};
+  fpu.ipoff = kFailed;
+  fpu.sw = 0x80 | 0x04;  // the error summary, the zero divide
+  Fault fault(FPE_FLTDIV, kInstruction);
+  fault.context.uc_mcontext.fpregs = &fpu;
+  EXPECT_EQ(fault.Translate(SIGFPE).ExceptionAddress, kFailed);
+  fpu.sw = 0x04;  // no x87 exception pending: an integer division, or SSE's
+  EXPECT_EQ(fault.Translate(SIGFPE).ExceptionAddress, kInstruction);
+}
+#endif
+
+// A trap names the faulting instruction: the context's, but on s390x, whose program status
+// word points past a suppressed instruction, the signal's address.
+TEST(MachineContextTest, ATrapIsReportedAtTheFaultingInstruction) {
+#if defined(__s390x__)
+  constexpr bool kSignalNamesTheInstruction = true;
+#else
+  constexpr bool kSignalNamesTheInstruction = false;
+#endif
+  constexpr std::uintptr_t kSuppressed = kInstruction - 4;
+  const std::pair<int, int> traps[] = {
+      {SIGFPE, FPE_INTDIV}, {SIGILL, ILL_ILLOPN}, {SIGTRAP, TRAP_BRKPT}};
+  for (const auto& [signal, code] : traps) {
+    SCOPED_TRACE(signal);
+    EXPECT_EQ(Fault(code, kSuppressed).Translate(signal).ExceptionAddress,
+              kSignalNamesTheInstruction ? kSuppressed : kInstruction);
+  }
+  // An access violation's signal address is the data accessed.
+  EXPECT_EQ(Fault(SEGV_MAPERR, 0xDEAD0).Translate(SIGSEGV).ExceptionAddress, kInstruction);
+}
+
+// The division routine's SIGFPE on a zero divisor (arm), which the program sends itself.
+TEST(MachineContextTest, TheDivisionRoutinesSignalIsAnIntegerDivisionByZero) {
+#if defined(__arm__)
+  constexpr std::uint32_t kOwn = XCPT_INTEGER_DIVIDE_BY_ZERO;
+#else
+  constexpr std::uint32_t kOwn = XCPT_FLOAT_INVALID_OPERATION;
+#endif
+  Fault own(SI_TKILL, 0);
+  own.info.si_pid = getpid();
+  EXPECT_EQ(own.Translate(SIGFPE).ExceptionNum, kOwn);
+  Fault another(SI_TKILL, 0);
+  another.info.si_pid = getpid() + 1;
+  EXPECT_EQ(another.Translate(SIGFPE).ExceptionNum, XCPT_FLOAT_INVALID_OPERATION);
+}
 
 #if defined(__x86_64__) || defined(__i386__)
 // int3 leaves the instruction pointer behind itself: the report names the breakpoint.
@@ -239,6 +368,17 @@ TEST(MachineContextTest, StackOverflowOnlyInTheGuardAreaBelowTheStack) {
        unlimited, SEGV_MAPERR, false},
       {"extent unknown: just below", kStack - 8, kStack, unknown, SEGV_MAPERR, true},
       {"extent unknown: just above", kStack + 8, kStack, unknown, SEGV_MAPERR, false},
+      {"a small mapping of a large limit: 2 MiB below the stack pointer", small.lowest - 2 * kMiB,
+       small.lowest, small, SEGV_MAPERR, true},
+      // A context that gives no stack pointer: the guard area alone tells.
+      {"stack pointer unknown: the guard area", small.lowest - 64, 0, small, SEGV_MAPERR, true},
+      {"stack pointer unknown: the mapping's lowest page", small.lowest + 0xF5C, 0, small,
+       SEGV_MAPERR, true},
+      {"stack pointer unknown: above the lowest page", small.lowest + 8192, 0, small, SEGV_MAPERR,
+       false},
+      {"stack pointer unknown: past the guard area", kFloor - kMiB - 8, 0, atItsLimit, SEGV_MAPERR,
+       false},
+      {"stack pointer and extent unknown", kStack - 8, 0, unknown, SEGV_MAPERR, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -337,6 +477,8 @@ TEST(MachineContextTest, A64InstructionsTellTheirKindOfAccess) {
       {0xC89FFC01, "stlr x1, [x0]", XCPT_WRITE_ACCESS},
       {0xC8DFFC01, "ldar x1, [x0]", XCPT_READ_ACCESS},
       {0xB8210002, "ldadd w1, w2, [x0]", XCPT_WRITE_ACCESS},
+      {0xB8A10002, "ldadda w1, w2, [x0]", XCPT_WRITE_ACCESS},
+      {0xF85F8020, "ldur x0, [x1, #-8]", XCPT_READ_ACCESS},
       {0xF8218002, "swp x1, x2, [x0]", XCPT_WRITE_ACCESS},
       {0xC8A17C02, "cas x1, x2, [x0]", XCPT_WRITE_ACCESS},
       {0x88E1FC02, "casal w1, w2, [x0]", XCPT_WRITE_ACCESS},
