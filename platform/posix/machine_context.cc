@@ -78,6 +78,29 @@ constexpr std::uint8_t kInt3 = 0xCC;
 constexpr std::uintptr_t kPageFaultWriteBit = 0x2;
 constexpr std::uintptr_t kPageFaultFetchBit = 0x10;
 
+#if defined(__i386__)
+// The system's entry for system calls (__kernel_vsyscall, in the vDSO, which lies elsewhere
+// on every run) returns from the kernel to its tail, int $0x80 and then pop %ebp, pop %edx,
+// pop %ecx, ret; its caller's return address stands above the three saved registers.
+constexpr std::uint8_t kSystemCallEntryTail[] = {0xCD, 0x80, 0x5D, 0x5A, 0x59, 0xC3};
+constexpr std::size_t kTailBeforeReturn = 2;
+constexpr std::size_t kSavedRegisterBytes = 3 * sizeof(std::uint32_t);
+
+// The caller's return address when the thread stands in the system call entry's tail, or
+// `instruction` itself. Only for an interrupted thread, whose instruction can be read.
+std::uintptr_t CallerOfSystemCallEntry(std::uintptr_t instruction, std::uintptr_t stack) {
+  if (instruction < kTailBeforeReturn || stack == 0) return instruction;
+  if (std::memcmp(reinterpret_cast<const void*>(instruction - kTailBeforeReturn),
+                  kSystemCallEntryTail, sizeof kSystemCallEntryTail) != 0) {
+    return instruction;
+  }
+  std::uint32_t returnAddress;
+  std::memcpy(&returnAddress, reinterpret_cast<const void*>(stack + kSavedRegisterBytes),
+              sizeof returnAddress);
+  return returnAddress;
+}
+#endif
+
 std::uintptr_t AccessOfPageFaultError(std::uintptr_t error) {
   if ((error & kPageFaultFetchBit) != 0) return XCPT_EXECUTE_ACCESS;
   return (error & kPageFaultWriteBit) != 0 ? XCPT_WRITE_ACCESS : XCPT_READ_ACCESS;
@@ -374,7 +397,12 @@ bool TranslateInterruptSignal(int signal, const void* ucontext, ExceptionReportR
   }
   *report = ExceptionReportRecord{};
   report->ExceptionNum = XCPT_SIGNAL;
-  report->ExceptionAddress = StateOf(ucontext, 0).instruction;
+  const MachineState state = StateOf(ucontext, 0);
+  report->ExceptionAddress = state.instruction;
+#if defined(__i386__)
+  // Interrupted in a system call: the place in the program that made it.
+  report->ExceptionAddress = CallerOfSystemCallEntry(state.instruction, state.stack);
+#endif
   report->cParameters = 1;
   report->ExceptionInfo[0] = kind;
   return true;

@@ -266,6 +266,27 @@ TEST(MachineContextTest, AnX87ExceptionIsReportedAtTheFailedInstruction) {
 }
 #endif
 
+#if defined(__i386__)
+// Interrupted in the system call entry of the vDSO, whose address changes from run to run:
+// the report names the caller's return address, in the program, above the saved registers.
+TEST(MachineContextTest, AnInterruptInTheSystemCallEntryNamesItsCaller) {
+  static const std::uint8_t kEntry[] = {0xCD, 0x80, 0x5D, 0x5A, 0x59, 0xC3};
+  static const std::uint8_t kOther[] = {0xCD, 0x80, 0x5D, 0x5A, 0x59, 0x90};
+  constexpr std::uint32_t kCaller = 0x080606F1;
+  const std::uint32_t stack[] = {2, 2, 0x2C45, kCaller};
+  ExceptionReportRecord report;
+  Fault interrupted(0, 0);
+  interrupted.Place(reinterpret_cast<std::uintptr_t>(&kEntry[2]),
+                    reinterpret_cast<std::uintptr_t>(stack));
+  ASSERT_TRUE(TranslateInterruptSignal(SIGINT, &interrupted.context, &report));
+  EXPECT_EQ(report.ExceptionAddress, kCaller);
+  interrupted.Place(reinterpret_cast<std::uintptr_t>(&kOther[2]),
+                    reinterpret_cast<std::uintptr_t>(stack));
+  ASSERT_TRUE(TranslateInterruptSignal(SIGINT, &interrupted.context, &report));
+  EXPECT_EQ(report.ExceptionAddress, reinterpret_cast<std::uintptr_t>(&kOther[2]));
+}
+#endif
+
 // A trap names the faulting instruction: the context's, but on s390x, whose program status
 // word points past a suppressed instruction, the signal's address.
 TEST(MachineContextTest, ATrapIsReportedAtTheFaultingInstruction) {
@@ -403,14 +424,18 @@ TEST(MachineContextTest, InterruptsBecomeSignalExceptions) {
                         {SIGQUIT, XCPT_SIGNAL_BREAK},
                         {SIGTERM, XCPT_SIGNAL_KILLPROC},
                         {SIGHUP, XCPT_SIGNAL_KILLPROC}};
-  const Fault interrupted(0, 0);
+  // An interrupted thread stands at code that can be read.
+  static const std::uint8_t kCode[8] = {};
+  const auto where = reinterpret_cast<std::uintptr_t>(&kCode[4]);
+  Fault interrupted(0, 0);
+  interrupted.Place(where, kStack);
   for (const Case& c : cases) {
     ExceptionReportRecord report;
     ASSERT_TRUE(TranslateInterruptSignal(c.signal, &interrupted.context, &report));
     EXPECT_EQ(report.ExceptionNum, XCPT_SIGNAL);
     EXPECT_EQ(report.cParameters, 1u);
     EXPECT_EQ(report.ExceptionInfo[0], c.kind);
-    EXPECT_EQ(report.ExceptionAddress, kInstruction);  // where the thread was interrupted
+    EXPECT_EQ(report.ExceptionAddress, where);  // where the thread was interrupted
   }
   ExceptionReportRecord report;
   EXPECT_FALSE(TranslateInterruptSignal(SIGUSR1, nullptr, &report));
