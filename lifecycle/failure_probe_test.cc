@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,38 @@ const Processor kProcessor = {
     IntegerDivision::kTraps, true, kUndefinedInstruction, true, true, true};
 #endif
 constexpr const CompilerTrap& kCompilerTrap = kProcessor.compilerTrap;
+// The instructions that fault in the probe, by their mnemonic as the processor's objdump
+// shows it (a regular expression for its start; null where the processor has none that
+// faults): a report's address must start one of them.
+struct FaultingInstructions {
+  const char* load;
+  const char* store;
+  const char* integerDivision;
+  const char* floatDivision;
+  const char* compilerTrap;
+  const char* breakpoint;
+};
+#if defined(__x86_64__)
+const FaultingInstructions kInstructions = {"mov", "mov", "idiv", "divsd", "ud2", "int3"};
+#elif defined(__i386__)
+const FaultingInstructions kInstructions = {"mov", "mov", "idiv", "fdiv", "ud2", "int3"};
+#elif defined(__aarch64__)
+const FaultingInstructions kInstructions = {"ldr", "str", nullptr, nullptr, "brk", "brk"};
+#elif defined(__s390x__)
+// The divisions (dsgfr, ddbr), the compare and trap (cite), loads of every width (l, llgc),
+// the stores of an immediate (mvhi).
+const FaultingInstructions kInstructions = {"l", "(mv|st)", "d", "dd", "c[a-z]*t", nullptr};
+#elif defined(__arm__)
+const FaultingInstructions kInstructions = {"ldr", "str", nullptr, nullptr, "udf", "bkpt"};
+#elif defined(__mips__)
+const FaultingInstructions kInstructions = {"l[bhwd]", "s[bhwd]", "teq", "div", "teq", "break"};
+#elif defined(__powerpc64__)
+const FaultingInstructions kInstructions = {"l[bhwd]", "st[bhwd]", nullptr, "fdiv", "trap", "trap"};
+#elif defined(__riscv)
+const FaultingInstructions kInstructions = {"l[bhwd]", "s[bhwd]", nullptr,
+                                            nullptr,   "ebreak",  "ebreak"};
+#endif
+
 const std::string kWriteOfNil = std::string("Access violation at address X. ") +
                                 (kProcessor.accessKindKnown ? "Write" : "Read") +
                                 " of address 00000000.";
@@ -478,6 +512,82 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
     }
   }
 }
+
+#if !defined(_WIN32)
+// The probe's code as the processor's objdump shows it: each instruction's text by its
+// address, and the function it belongs to.
+struct Instruction {
+  std::string text;
+  std::string function;
+};
+std::map<std::uintptr_t, Instruction> DisassembledProbe() {
+  qort::support::ChildProcess objdump;
+  EXPECT_TRUE(objdump.Start({QORT_OBJDUMP, "-d", "--no-show-raw-insn", QORT_FAILURE_PROBE}));
+  constexpr int kObjdumpTimeoutMilliseconds = 60000;
+  EXPECT_TRUE(objdump.Wait(kObjdumpTimeoutMilliseconds));
+  static const std::regex kFunction("^[0-9a-f]+ <(.+)>:$");
+  static const std::regex kInstruction("^ *([0-9a-f]+):\t(.+)$");
+  std::map<std::uintptr_t, Instruction> code;
+  std::istringstream lines(objdump.Output());
+  std::string line, function;
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    if (std::regex_match(line, match, kFunction)) {
+      function = match[1];
+    } else if (std::regex_match(line, match, kInstruction)) {
+      code[std::stoull(match[1], nullptr, 16)] = {match[2], function};
+    }
+  }
+  return code;
+}
+
+// Side by side with the probe's own code: the address of each report is the faulting
+// instruction itself (the load, the store, the division, the trap), not the one after it
+// nor the middle of one. A stack overflow faults somewhere in the recursion; an interrupt
+// stops the program anywhere in its own code.
+TEST(FailureProbeTest, EachReportNamesTheFaultingInstruction) {
+  struct Fault {
+    std::vector<std::string> arguments;
+    const char* instruction;         // its mnemonic's start; null: the fault is not looked at here
+    const char* function = nullptr;  // the function it must lie in, when any instruction will do
+  };
+  const bool integerDivisionHere = kProcessor.integerDivision == IntegerDivision::kTraps;
+  const Fault faults[] = {
+      {{"read-nil"}, kInstructions.load},
+      {{"write-nil"}, kInstructions.store},
+      {{"cleanup"}, kInstructions.store},
+      {{"guard-area"}, kInstructions.load},
+      {{"bus"}, kInstructions.load},
+      {{"int-div"}, integerDivisionHere ? kInstructions.integerDivision : nullptr},
+      {{"float-div"}, kProcessor.floatDivisionTraps ? kInstructions.floatDivision : nullptr},
+      {{"illegal"}, kInstructions.compilerTrap},
+      {{"breakpoint"}, kProcessor.breakpointInstruction ? kInstructions.breakpoint : nullptr},
+      {{"stack"}, "", "Recurse"},
+      {{"signal", "INT"}, ""},
+  };
+  const std::map<std::uintptr_t, Instruction> code = DisassembledProbe();
+  ASSERT_FALSE(code.empty());
+  static const std::regex kReportedAddress(" at ([0-9A-F]{8,})\\.");
+  for (const Fault& fault : faults) {
+    if (fault.instruction == nullptr) continue;
+    SCOPED_TRACE(fault.arguments[0]);
+    const ProbeRun run = RunProbe(fault.arguments);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.out, match, kReportedAddress)) << run.out;
+    const std::uintptr_t address = std::stoull(match[1], nullptr, 16);
+    const auto found = code.find(address);
+    ASSERT_NE(found, code.end()) << "no instruction starts at " << match[1] << ": " << run.out;
+    EXPECT_TRUE(
+        std::regex_search(found->second.text, std::regex(std::string("^") + fault.instruction)))
+        << match[1] << ": " << found->second.text;
+    if (fault.function != nullptr) {
+      EXPECT_NE(found->second.function.find(fault.function), std::string::npos)
+          << match[1] << " lies in " << found->second.function;
+    }
+  }
+}
+
+#endif
 
 #if !defined(_WIN32)  // its scratch directory is made with POSIX calls
 // A program whose path is longer than any buffer for a name is still named by its last
