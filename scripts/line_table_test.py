@@ -33,6 +33,22 @@ def line_program(byteorder, address_size, source_directory, version=4, base=0):
     return struct.pack(mark + "I", len(body)) + body
 
 
+def two_file_program(source_directory):
+    """A DWARF line program of one sequence: src/a.cc line 10 at 0x1000, then src/b.cc line 20
+    at 0x1008 (code inlined from another file), the end at 0x100C."""
+    standard_lengths = bytes([0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1])
+    header = bytes([1, 1, 1, 0xFB, 14, 13]) + standard_lengths
+    header += source_directory.encode() + b"\0\0"
+    header += b"a.cc\0" + bytes([1, 0, 0]) + b"b.cc\0" + bytes([1, 0, 0]) + b"\0"
+    program = bytes([0, 9, 2]) + (0x1000).to_bytes(8, "little")
+    program += bytes([3, 9, 1])        # line 10, a row
+    program += bytes([2, 8, 4, 2])     # address + 8, file 2
+    program += bytes([3, 10, 1])       # line 20, a row
+    program += bytes([2, 4, 0, 1, 1])  # address + 4, the end of the sequence
+    body = struct.pack("<H", 4) + struct.pack("<I", len(header)) + header + program
+    return struct.pack("<I", len(body)) + body
+
+
 def elf(bits, byteorder, sections, elf_class=None, elf_data=None, loads=()):
     """An ELF file of `bits` and `byteorder` holding `sections` ({name: bytes}), with a loaded
     segment at each address of `loads`."""
@@ -144,6 +160,20 @@ class LineTableScriptTest(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertIn("no line of the sources", errors)
                 self.assertEqual(written, image)
+
+    def test_a_line_keeps_its_last_byte_before_another_files_code(self):
+        # The lookup takes an address shortly before a new file's first position for that
+        # file: line 10 of a.cc must begin again at 0x1007, before b.cc's record.
+        a_name = bytes(b ^ NAME_MASK for b in b"src/a.cc")
+        b_name = bytes(b ^ NAME_MASK for b in b"src/b.cc")
+        expected = bytes([0x3F, len(a_name)]) + a_name + bytes([0x3D]) + struct.pack("<HI", 11, 0x1001)
+        expected += bytes([0x07, 0x3F, len(b_name)]) + b_name + bytes([0x3D]) + struct.pack("<HI", 10, 1)
+        program = two_file_program(os.path.join(self.root, "src"))
+        image = elf(64, "little", {".qort_line_table": bytes([END]) * ROOM, ".debug_line": program})
+        start, _ = self.room_of(image)
+        status, errors, written = self.run_script(image)
+        self.assertEqual((status, errors), (0, ""))
+        self.assertEqual(written[start:start + len(expected)], expected)
 
     def test_without_line_information_the_empty_table_stays(self):
         image = elf(32, "big", {".qort_line_table": bytes([END]) * ROOM})
