@@ -233,7 +233,9 @@ const FaultingInstructions kInstructions = {"ldr", "str", nullptr, nullptr, "udf
 #elif defined(__mips__)
 const FaultingInstructions kInstructions = {"l[bhwd]", "s[bhwd]", "teq", "div", "teq", "break"};
 #elif defined(__powerpc64__)
-const FaultingInstructions kInstructions = {"l[bhwd]", "st[bhwd]", nullptr, "fdiv", "trap", "trap"};
+// The compiler makes its trap a conditional one (tweqi).
+const FaultingInstructions kInstructions = {"l[bhwd]", "st[bhwd]",  nullptr,
+                                            "fdiv",    "(trap|tw)", "trap"};
 #elif defined(__riscv)
 const FaultingInstructions kInstructions = {"l[bhwd]", "s[bhwd]", nullptr,
                                             nullptr,   "ebreak",  "ebreak"};
