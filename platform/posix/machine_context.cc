@@ -310,11 +310,10 @@ bool IsStackGuardFault(std::uintptr_t address, std::uintptr_t stackPointer,
   std::uintptr_t floor = stack.lowest;
   if (stack.limit != 0) floor = std::min(floor, SaturatingDifference(stack.top, stack.limit));
   const std::uintptr_t guardBottom = SaturatingDifference(floor, guardGap);
-  // The stack reached the guard area: the stack pointer, where the context gives it, stands
-  // in it or below it (a frame's first store may lie above the pointer that entered the
-  // area), and the access is in it.
-  const bool stackPointerReached = stackPointer == 0 || stackPointer < guardTop;
-  return stackPointerReached && address >= guardBottom && address < guardTop;
+  // The stack reached the guard area: the stack pointer stands in it or below it (a frame's
+  // first store may lie above the pointer that entered the area; an unknown one, 0, stands
+  // below it), and the access is in it.
+  return stackPointer < guardTop && address >= guardBottom && address < guardTop;
 }
 
 // In a handler.
