@@ -546,7 +546,7 @@ std::map<std::uintptr_t, Instruction> DisassembledProbe() {
 // Side by side with the probe's own code: the address of each report is the faulting
 // instruction itself (the load, the store, the division, the trap), not the one after it
 // nor the middle of one. A stack overflow faults somewhere in the recursion; an interrupt
-// stops the program anywhere in its own code.
+// stops the program in its own code (the system's vDSO is none of it).
 TEST(FailureProbeTest, EachReportNamesTheFaultingInstruction) {
   struct Fault {
     std::vector<std::string> arguments;
@@ -565,7 +565,8 @@ TEST(FailureProbeTest, EachReportNamesTheFaultingInstruction) {
       {{"illegal"}, kInstructions.compilerTrap},
       {{"breakpoint"}, kProcessor.breakpointInstruction ? kInstructions.breakpoint : nullptr},
       {{"stack"}, "", "Recurse"},
-      {{"signal", "INT"}, ""},
+      // In the C library's system call, which only a static probe holds.
+      {{"signal", "INT"}, QORT_STATIC_PROBE ? "" : nullptr},
   };
   const std::map<std::uintptr_t, Instruction> code = DisassembledProbe();
   ASSERT_FALSE(code.empty());
