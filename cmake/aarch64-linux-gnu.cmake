@@ -3,4 +3,5 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(QORT_CROSS_TRIPLE aarch64-linux-gnu)
 set(QORT_CROSS_EMULATOR qemu-aarch64-static)
+set(QORT_DEBIAN_ARCHITECTURE arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/linux_cross.cmake)

@@ -78,18 +78,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # qort_<version>_<arch>.deb: no Debian revision is set, so none is added to the name.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # A cross build's package is for the processor it was built for, by Debian's name for it
-# (CPack would take the building machine's); a processor without a name here keeps its own.
-set(QORT_DEBIAN_ARCHITECTURE "")
+# (CPack would take the building machine's), which the toolchain file sets: CMake's name of
+# the processor cannot tell it (armel and armhf are both "arm").
 if(CMAKE_CROSSCOMPILING)
-  set(QORT_DEBIAN_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-    set(QORT_DEBIAN_ARCHITECTURE arm64)
-  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
-    set(QORT_DEBIAN_ARCHITECTURE i386)
-  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    set(QORT_DEBIAN_ARCHITECTURE amd64)
+  if(NOT QORT_DEBIAN_ARCHITECTURE)
+    message(FATAL_ERROR "the toolchain file sets no QORT_DEBIAN_ARCHITECTURE")
   endif()
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QORT_DEBIAN_ARCHITECTURE})
+else()
+  set(QORT_DEBIAN_ARCHITECTURE "")
 endif()
 # A static build needs no library; a shared one gets its Depends from dpkg-shlibdeps.
 find_program(QORT_DPKG_SHLIBDEPS dpkg-shlibdeps)

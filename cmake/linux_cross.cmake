@@ -1,7 +1,7 @@
 # What every cross build for another Linux processor shares, with Debian's cross compilers:
-# the toolchain file sets QORT_CROSS_TRIPLE, CMAKE_SYSTEM_PROCESSOR and, for a processor that
-# the machine cannot run, QORT_CROSS_EMULATOR (a qemu user-mode emulator) before it includes
-# this file.
+# the toolchain file sets QORT_CROSS_TRIPLE, CMAKE_SYSTEM_PROCESSOR, QORT_DEBIAN_ARCHITECTURE
+# (Debian's name of the processor, for the package) and, for a processor that the machine
+# cannot run, QORT_CROSS_EMULATOR (a qemu user-mode emulator) before it includes this file.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${QORT_CROSS_TRIPLE}-gcc)

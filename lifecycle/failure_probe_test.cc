@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,40 +131,123 @@ std::string Head(const std::string& className) {
   return head.replace(head.find("%s"), 2, className) + kLine;
 }
 
-// How the processor meets the failures that not every processor handles alike: whether the
-// divisions by zero trap, what the compiler's trap instruction (__builtin_trap) is reported
-// as, and whether a faulting access tells its kind.
+// How the processor meets the failures that not every processor handles alike (run as it is
+// or under qemu's user mode, which the tests put in front of it where this machine needs it):
+// whether the divisions by zero trap, what the compiler's trap instruction (__builtin_trap) is
+// reported as, whether a faulting access tells its kind, whether the probe has a breakpoint
+// instruction to run, and whether a bus error's address reaches the program as it was.
 struct CompilerTrap {
   const char* className;
   const char* message;
   int runtimeError;       // in the base layer
   const char* exception;  // its number there
 };
+constexpr CompilerTrap kUndefinedInstruction = {"EExternalException",
+                                                "External exception C000001C.", 217, "C000001C"};
+constexpr CompilerTrap kBreakpointTrap = {"EExternalException", "External exception 80000003.", 217,
+                                          "80000003"};
+// The integer division by zero: trapped where the division is, raised by the compiler's
+// division routine (outside our sources, so the report names no line of ours), or not at all.
+enum class IntegerDivision { kTraps, kRaisedByTheRoutine, kGoesOn };
+struct Processor {
+  IntegerDivision integerDivision;
+  bool floatDivisionTraps;
+  CompilerTrap compilerTrap;
+  bool accessKindKnown;
+  bool breakpointInstruction;
+  bool busAddressRight;
+};
+#if defined(_WIN32)
+const bool kEmulated = false;  // wine runs the program on this processor
+#else
+const bool kEmulated = !qort::support::kTargetEmulator.empty();
+#endif
 #if defined(__aarch64__)
 // Neither division traps: the integer one gives 0, and the floating-point unit (qemu's as
-// well) cannot trap; the probe goes on. The compiler's trap is a breakpoint instruction.
-constexpr bool kDivisionsTrap = false;
-constexpr CompilerTrap kCompilerTrap = {"EExternalException", "External exception 80000003.", 217,
-                                        "80000003"};
-constexpr bool kAccessKindKnown = true;
+// well) cannot trap. The compiler's trap is a breakpoint instruction.
+const Processor kProcessor = {IntegerDivision::kGoesOn, false, kBreakpointTrap, true, true, true};
 #elif defined(__s390x__)
 // Both divisions trap (the floating-point one by the FPC register's trap enables). The
 // compiler's trap is a compare and trap, which the system reports as a floating-point
 // exception of no kind it names: an invalid operation. The system does not record which way
-// a faulting access went: the kind is unknown, which the report shows as a read.
-constexpr bool kDivisionsTrap = true;
-constexpr CompilerTrap kCompilerTrap = {"EInvalidOp", "Invalid floating point operation.", 207,
-                                        "C0000097"};
-constexpr bool kAccessKindKnown = false;
+// a faulting access went. qemu puts a bus error's address into the upper half of the one it
+// hands on (0x1000000030000000 for 0x30000000).
+const Processor kProcessor = {IntegerDivision::kTraps,
+                              true,
+                              {"EInvalidOp", "Invalid floating point operation.", 207, "C0000097"},
+                              false,
+                              false,
+                              !kEmulated};
+#elif defined(__arm__)
+// No divide instruction: the division routine raises SIGFPE on a zero divisor. The
+// floating-point unit cannot trap. The kernel records a faulting access's kind, qemu does
+// not; qemu names the page after a bus error's.
+const Processor kProcessor = {IntegerDivision::kRaisedByTheRoutine,
+                              false,
+                              kUndefinedInstruction,
+                              !kEmulated,
+                              true,
+                              !kEmulated};
+#elif defined(__mips__)
+// The integer division is followed by a trap on a zero divisor; the compiler's trap is a
+// trap instruction. qemu traps the floating-point division by the FCSR's enables for o32
+// (mipsel) and not for n64 (mips64el), and names the page after a bus error's for o32.
+constexpr bool kWideMips = sizeof(void*) == 8;
+const Processor kProcessor = {IntegerDivision::kTraps, !kWideMips, kBreakpointTrap, false, true,
+                              kWideMips || !kEmulated};
+#elif defined(__powerpc64__)
+// The integer division gives an undefined result, the floating-point one traps by the FPSCR's
+// enables; the compiler's trap is a trap instruction. The kernel records a faulting access's
+// kind, qemu does not.
+const Processor kProcessor = {
+    IntegerDivision::kGoesOn, true, kBreakpointTrap, !kEmulated, true, true};
+#elif defined(__riscv)
+// Neither division traps: the processor has no floating-point traps at all. The compiler's
+// trap is a breakpoint instruction.
+const Processor kProcessor = {IntegerDivision::kGoesOn, false, kBreakpointTrap, false, true, true};
 #else
 // x86-64 and i686: both divisions trap; the compiler's trap is an undefined instruction.
-constexpr bool kDivisionsTrap = true;
-constexpr CompilerTrap kCompilerTrap = {"EExternalException", "External exception C000001C.", 217,
-                                        "C000001C"};
-constexpr bool kAccessKindKnown = true;
+const Processor kProcessor = {
+    IntegerDivision::kTraps, true, kUndefinedInstruction, true, true, true};
 #endif
+constexpr const CompilerTrap& kCompilerTrap = kProcessor.compilerTrap;
+// The instructions that fault in the probe, by their mnemonic as the processor's objdump
+// shows it (a regular expression for its start; null where the processor has none that
+// faults): a report's address must start one of them.
+struct FaultingInstructions {
+  const char* load;
+  const char* store;
+  const char* integerDivision;
+  const char* floatDivision;
+  const char* compilerTrap;
+  const char* breakpoint;
+};
+#if defined(__x86_64__)
+const FaultingInstructions kInstructions = {"mov", "mov", "idiv", "divsd", "ud2", "int3"};
+#elif defined(__i386__)
+const FaultingInstructions kInstructions = {"mov", "mov", "idiv", "fdiv", "ud2", "int3"};
+#elif defined(__aarch64__)
+const FaultingInstructions kInstructions = {"ldr", "str", nullptr, nullptr, "brk", "brk"};
+#elif defined(__s390x__)
+// The divisions (dsgfr, ddbr), the compare and trap (cite), loads of every width (l, llgc),
+// the stores of an immediate (mvhi).
+const FaultingInstructions kInstructions = {"l", "(mv|st)", "d", "dd", "c[a-z]*t", nullptr};
+#elif defined(__arm__)
+const FaultingInstructions kInstructions = {"ldr", "str", nullptr, nullptr, "udf", "bkpt"};
+#elif defined(__mips__)
+const FaultingInstructions kInstructions = {"l[bhwd]", "s[bhwd]", "teq", "div", "teq", "break"};
+#elif defined(__powerpc64__)
+// The compiler makes its trap a conditional one (tweqi).
+const FaultingInstructions kInstructions = {"l[bhwd]", "st[bhwd]",  nullptr,
+                                            "fdiv",    "(trap|tw)", "trap"};
+#elif defined(__riscv)
+const FaultingInstructions kInstructions = {"l[bhwd]", "s[bhwd]", nullptr,
+                                            nullptr,   "ebreak",  "ebreak"};
+#endif
+
 const std::string kWriteOfNil = std::string("Access violation at address X. ") +
-                                (kAccessKindKnown ? "Write" : "Read") + " of address 00000000.";
+                                (kProcessor.accessKindKnown ? "Write" : "Read") +
+                                " of address 00000000.";
 
 struct Case {
   std::vector<std::string> arguments;
@@ -179,15 +264,9 @@ const std::string kHooks =
     "second hook IoResult=0\r\nfirst hook IoResult=0\r\npending text\r\nexit action\r\n";
 const std::string kEnd = "exit action\r\n";
 
-// The processors whose breakpoint instruction the probe knows.
-#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
-#define PROBE_HAS_BREAKPOINT
-#endif
-
 std::vector<Case> Cases() {
   const std::string inOut = Head("EInOutError") + "{source}";
   const std::string access = Head("EAccessViolation") + "{source}";
-#if defined(PROBE_HAS_BREAKPOINT)
   // A breakpoint instruction, which the converter does not list; the report names the
   // instruction itself on every processor and system.
   const Case breakpoint = {
@@ -202,7 +281,6 @@ std::vector<Case> Cases() {
       "Runtime error 217 at X {source} (Exception 80000003) TID=1." + kLine,
       217,
       "breakpoint"};
-#endif
   std::vector<Case> cases = {
       // A failed I/O check: the message of its number, the hooks each with IoResult 0, the
       // pending text after them.
@@ -254,27 +332,39 @@ std::vector<Case> Cases() {
        kCompilerTrap.runtimeError,
        "illegal"},
   };
-  const std::vector<Case> divisions =
-      kDivisionsTrap
-          ? std::vector<Case>{
-                {{"int-div"}, kEnd, Head("EDivByZero") + "{source}Division by zero." + kLine, 1,
-                 "int-div"},
-                {{"float-div"},
-                 kEnd,
-                 Head("EZeroDivide") + "{source}Floating point division by zero." + kLine,
-                 1,
-                 "float-div"},
-                {{"base", "int-div"},
-                 kEnd,
-                 "Runtime error 200 at X {source} (Exception C000009B) TID=1." + kLine,
-                 200,
-                 "int-div"},
-            }
-          : std::vector<Case>{
-                {{"int-div"}, "went on\r\n" + kEnd, "", 0, nullptr},
-                {{"float-div"}, "went on\r\n" + kEnd, "", 0, nullptr},
-                {{"base", "int-div"}, "went on\r\n" + kEnd, "", 0, nullptr},
-            };
+  const Case wentOn = {{}, "went on\r\n" + kEnd, "", 0, nullptr};
+  const char* const divisionLine =
+      kProcessor.integerDivision == IntegerDivision::kTraps ? "int-div" : nullptr;
+  std::vector<Case> divisions;
+  if (kProcessor.integerDivision == IntegerDivision::kGoesOn) {
+    divisions.push_back(wentOn);
+    divisions.back().arguments = {"int-div"};
+    divisions.push_back(wentOn);
+    divisions.back().arguments = {"base", "int-div"};
+  } else {
+    const std::string source = divisionLine != nullptr ? "{source}" : "";
+    divisions.push_back({{"int-div"},
+                         kEnd,
+                         Head("EDivByZero") + source + "Division by zero." + kLine,
+                         1,
+                         divisionLine});
+    divisions.push_back({{"base", "int-div"},
+                         kEnd,
+                         "Runtime error 200 at X " + source + (divisionLine ? " " : "") +
+                             "(Exception C000009B) TID=1." + kLine,
+                         200,
+                         divisionLine});
+  }
+  if (kProcessor.floatDivisionTraps) {
+    divisions.push_back({{"float-div"},
+                         kEnd,
+                         Head("EZeroDivide") + "{source}Floating point division by zero." + kLine,
+                         1,
+                         "float-div"});
+  } else {
+    divisions.push_back(wentOn);
+    divisions.back().arguments = {"float-div"};
+  }
   cases.insert(cases.end(), divisions.begin(), divisions.end());
 #if defined(_WIN32)
   // The system's own numbers for the I/O messages.
@@ -296,10 +386,10 @@ std::vector<Case> Cases() {
   }
   // Ctrl-C is the system's business then: the end it gives a program, after the exit action.
   cases.push_back({{"base", "signal", "INT"}, kEnd, "", -1, nullptr});
-#if defined(PROBE_HAS_BREAKPOINT)
-  cases.push_back(breakpoint);
-  cases.push_back(baseBreakpoint);
-#endif
+  if (kProcessor.breakpointInstruction) {
+    cases.push_back(breakpoint);
+    cases.push_back(baseBreakpoint);
+  }
   // Ctrl-C inside a must-complete section waits for its end, and then ends the program there:
   // whether the main thread waits meanwhile or runs its own code, and in a section inside
   // another until the outer one ends.
@@ -321,47 +411,40 @@ std::vector<Case> Cases() {
                    "platform/win32/signals.cc"});
 #else
   const std::vector<Case> posixCases = {
-    {{"io", "13"}, kHooks, inOut + "File access denied." + kLine, 1, "io"},
-    {{"io", "2"}, kHooks, inOut + "File not found." + kLine, 1, "io"},
-    {{"io", "28"}, kHooks, inOut + "Disk full." + kLine, 1, "io"},
-    {{"io", "5"}, kHooks, inOut + "I/O error 5." + kLine, 1, "io"},
-    {{"stack"}, kEnd, Head("EStackOverflow") + "{source}Stack overflow." + kLine, 1, "stack"},
-    // Near the stack but not the stack's own growth: the access violation it is.
-    {{"guard-area"},
-     kEnd,
-     access + "Access violation at address X. Read of address {stack}." + kLine,
-     1,
-     "guard-area"},
-    {{"signal", "INT"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
-#if defined(PROBE_HAS_BREAKPOINT)
-    breakpoint,
-    baseBreakpoint,
-#endif
-    {{"signal", "QUIT"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
-    {{"signal", "TERM"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
-    {{"signal", "HUP"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
-    // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
-    {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
-    {{"signal", "TERM", "dismissed"},
-     kEnd,
-     Head("EControlC") + "Control-C hit." + kLine,
-     1,
-     nullptr},
-    // A signal is the system's business then: its default action, after the exit action.
-    {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
+      {{"io", "13"}, kHooks, inOut + "File access denied." + kLine, 1, "io"},
+      {{"io", "2"}, kHooks, inOut + "File not found." + kLine, 1, "io"},
+      {{"io", "28"}, kHooks, inOut + "Disk full." + kLine, 1, "io"},
+      {{"io", "5"}, kHooks, inOut + "I/O error 5." + kLine, 1, "io"},
+      {{"stack"}, kEnd, Head("EStackOverflow") + "{source}Stack overflow." + kLine, 1, "stack"},
+      // Near the stack but not the stack's own growth: the access violation it is.
+      {{"guard-area"},
+       kEnd,
+       access + "Access violation at address X. Read of address {stack}." + kLine,
+       1,
+       "guard-area"},
+      {{"signal", "INT"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
+      {{"signal", "QUIT"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
+      {{"signal", "TERM"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
+      {{"signal", "HUP"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
+      // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
+      {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
+      {{"signal", "TERM", "dismissed"},
+       kEnd,
+       Head("EControlC") + "Control-C hit." + kLine,
+       1,
+       nullptr},
+      // A signal is the system's business then: its default action, after the exit action.
+      {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
   };
   cases.insert(cases.end(), posixCases.begin(), posixCases.end());
-  // qemu-s390x puts a bus error's address into the upper half of the address it hands on
-  // (0x1000000000000000 for 0x10000000): the report would show the emulator's mistake.
-#if defined(__s390x__)
-  const bool busAddressRight = qort::support::kTargetEmulator.empty();
-#else
-  const bool busAddressRight = true;
-#endif
-  if (busAddressRight) {
+  if (kProcessor.breakpointInstruction) {
+    cases.push_back(breakpoint);
+    cases.push_back(baseBreakpoint);
+  }
+  if (kProcessor.busAddressRight) {
     cases.push_back({{"bus"},
                      kEnd,
-                     access + "Access violation at address X. Read of address 10000000." + kLine,
+                     access + "Access violation at address X. Read of address 30000000." + kLine,
                      1,
                      "bus"});
   }
@@ -456,11 +539,86 @@ TEST(FailureProbeTest, ACtrlCIgnoredByTheParentStaysIgnored) {
   const ProbeRun run = RunProbe({"signal", "INT", "ignored"});
   SetConsoleCtrlHandler(nullptr, FALSE);
   SourcePart source;
-  EXPECT_EQ(Normalized(run.out, &source),
-            WithoutSourceUnlessExpected("Ctrl-C ignored\r\n" + Head("EControlC") +
-                                        "{source}Control-C hit." + kLine + kEnd));
+  EXPECT_EQ(Normalized(run.out, &source), "Ctrl-C ignored\r\n" + kEnd);
+  EXPECT_EQ(Normalized(run.err, &source),
+            WithoutSourceUnlessExpected(Head("EControlC") + "{source}Control-C hit." + kLine));
   EXPECT_EQ(static_cast<DWORD>(run.status), kControlCExitCode);
 }
+#if !defined(_WIN32)
+// The probe's code as the processor's objdump shows it: each instruction's text by its
+// address, and the function it belongs to.
+struct Instruction {
+  std::string text;
+  std::string function;
+};
+std::map<std::uintptr_t, Instruction> DisassembledProbe() {
+  qort::support::ChildProcess objdump;
+  EXPECT_TRUE(objdump.Start({QORT_OBJDUMP, "-d", "--no-show-raw-insn", QORT_FAILURE_PROBE}));
+  constexpr int kObjdumpTimeoutMilliseconds = 60000;
+  EXPECT_TRUE(objdump.Wait(kObjdumpTimeoutMilliseconds));
+  static const std::regex kFunction("^[0-9a-f]+ <(.+)>:$");
+  static const std::regex kInstruction("^ *([0-9a-f]+):\t(.+)$");
+  std::map<std::uintptr_t, Instruction> code;
+  std::istringstream lines(objdump.Output());
+  std::string line, function;
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    if (std::regex_match(line, match, kFunction)) {
+      function = match[1];
+    } else if (std::regex_match(line, match, kInstruction)) {
+      code[std::stoull(match[1], nullptr, 16)] = {match[2], function};
+    }
+  }
+  return code;
+}
+
+// Side by side with the probe's own code: the address of each report is the faulting
+// instruction itself (the load, the store, the division, the trap), not the one after it
+// nor the middle of one. A stack overflow faults somewhere in the recursion; an interrupt
+// stops the program in its own code (the system's vDSO is none of it).
+TEST(FailureProbeTest, EachReportNamesTheFaultingInstruction) {
+  struct Fault {
+    std::vector<std::string> arguments;
+    const char* instruction;         // its mnemonic's start; null: the fault is not looked at here
+    const char* function = nullptr;  // the function it must lie in, when any instruction will do
+  };
+  const bool integerDivisionHere = kProcessor.integerDivision == IntegerDivision::kTraps;
+  const Fault faults[] = {
+      {{"read-nil"}, kInstructions.load},
+      {{"write-nil"}, kInstructions.store},
+      {{"cleanup"}, kInstructions.store},
+      {{"guard-area"}, kInstructions.load},
+      {{"bus"}, kInstructions.load},
+      {{"int-div"}, integerDivisionHere ? kInstructions.integerDivision : nullptr},
+      {{"float-div"}, kProcessor.floatDivisionTraps ? kInstructions.floatDivision : nullptr},
+      {{"illegal"}, kInstructions.compilerTrap},
+      {{"breakpoint"}, kProcessor.breakpointInstruction ? kInstructions.breakpoint : nullptr},
+      {{"stack"}, "", "Recurse"},
+      // In the C library's system call, which only a static probe holds.
+      {{"signal", "INT"}, QORT_STATIC_PROBE ? "" : nullptr},
+  };
+  const std::map<std::uintptr_t, Instruction> code = DisassembledProbe();
+  ASSERT_FALSE(code.empty());
+  static const std::regex kReportedAddress(" at ([0-9A-F]{8,})\\.");
+  for (const Fault& fault : faults) {
+    if (fault.instruction == nullptr) continue;
+    SCOPED_TRACE(fault.arguments[0]);
+    const ProbeRun run = RunProbe(fault.arguments);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.err, match, kReportedAddress)) << run.err;
+    const std::uintptr_t address = std::stoull(match[1], nullptr, 16);
+    const auto found = code.find(address);
+    ASSERT_NE(found, code.end()) << "no instruction starts at " << match[1] << ": " << run.err;
+    EXPECT_TRUE(
+        std::regex_search(found->second.text, std::regex(std::string("^") + fault.instruction)))
+        << match[1] << ": " << found->second.text;
+    if (fault.function != nullptr) {
+      EXPECT_NE(found->second.function.find(fault.function), std::string::npos)
+          << match[1] << " lies in " << found->second.function;
+    }
+  }
+}
+
 #endif
 
 #if !defined(_WIN32)  // its scratch directory is made with POSIX calls

@@ -83,7 +83,9 @@ bool FindSourceLine(std::uintptr_t address, SourcePosition* position) {
   // Only the module's own code has lines: an address beyond it (another library, the
   // system's own code) would otherwise alias, its offset cut to 32 bits, onto some line.
   if (address >= module->codeEnd) return false;
-  return WalkLineTable(table, static_cast<std::int32_t>(address - module->codeBase), position);
+  const std::uintptr_t start = module->codeBase + module->linePositionBase;
+  if (address < start) return false;
+  return WalkLineTable(table, static_cast<std::int32_t>(address - start), position);
 }
 
 }  // namespace qort

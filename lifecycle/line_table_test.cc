@@ -193,6 +193,23 @@ TEST_F(FindSourceLineTest, AnAddressPastTheModulesCodeFindsNothing) {
   }
 }
 
+// A program linked high (mips64el at 0x120000000, a 32-bit one above 2 GiB): positions count
+// from its lowest linked address, while the report keeps the address that addr2line takes.
+TEST_F(FindSourceLineTest, PositionsCountFromTheLowestLinkedAddress) {
+  constexpr std::uintptr_t kLinked = sizeof(std::uintptr_t) > sizeof(std::uint32_t)
+                                         ? static_cast<std::uintptr_t>(0x120000000)
+                                         : 0x80000000;
+  static ModuleRecord module{0, 0, 0, kLinked + 0x100000, kNoLineTable, kLinked};
+  static const auto table = TableBuilder().File("own.cc").LineAndPosition(3, 0x11).End();
+  SetLineTable(module, table.data());
+  RegisterModule(&module);
+  SourcePosition position;
+  ASSERT_TRUE(FindSourceLine(kLinked + 0x10, &position));
+  EXPECT_EQ(position.line, 2);
+  EXPECT_EQ(ReportedCodeAddress(kLinked + 0x10), kLinked + 0x10);
+  EXPECT_FALSE(FindSourceLine(0x10, &position));  // below the program: no line
+}
+
 TEST_F(FindSourceLineTest, ModuleWithoutLineTableFindsNothing) {
   static ModuleRecord bare{0, 0, 0x1000, 0x2000, kNoLineTable, 0};
   RegisterModule(&bare);

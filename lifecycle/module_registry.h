@@ -17,12 +17,15 @@ inline constexpr std::intptr_t kNoLineTable = -1;
 struct ModuleRecord {
   std::uintptr_t threadVariablesStart;
   std::uintptr_t threadVariablesEnd;
-  std::uintptr_t codeBase;  // positions of the line table count from here
+  std::uintptr_t codeBase;  // reports show code addresses relative to this
   std::uintptr_t codeEnd;   // the first address past the module's code
   std::intptr_t lineTableOffset;
   // The address that codeBase has in the module's file as linked: reports show code addresses
   // as linked ones, which is what `addr2line -e <program>` takes wherever the system loaded it.
   std::uintptr_t linkedBase;
+  // The line table's positions count from codeBase plus this: the module's lowest linked
+  // address, so that a module linked high keeps its positions within 32 bits.
+  std::uintptr_t linePositionBase = 0;
 };
 
 // Points `module`'s lineTableOffset at `table` (null: no table).

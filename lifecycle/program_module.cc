@@ -35,6 +35,7 @@ const ModuleRecord& ProgramModule() {
   programModule.codeBase = ProgramLoadBias();
   programModule.codeEnd = ProgramCodeEnd();
   programModule.linkedBase = ProgramLinkedBase();
+  programModule.linePositionBase = ProgramLowestLinkedAddress();
   SetLineTable(programModule, programLineTable.data());
   return programModule;
 }

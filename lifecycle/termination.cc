@@ -40,11 +40,15 @@ void CloseStandardFiles() {
   CloseFile(StandardOutput);
 }
 
-void FinishProcess(std::int32_t exitCode, CodeAddress errorAddress) {
+namespace {
+
+// Every end goes through here; a run-time error writes its line after the hooks, whether or
+// not the place of the failure is known (an address of 0 is shown as it is).
+[[noreturn]] void Finish(std::int32_t exitCode, CodeAddress errorAddress, bool runtimeError) {
   ExitCode = exitCode;
   ErrorAddress = errorAddress;
   RunExitHooks();
-  if (ErrorAddress != 0) {
+  if (runtimeError) {
     RuntimeErrorTextBuffer text;
     BuildRuntimeErrorText(text);
     std::uint32_t written = 0;
@@ -54,8 +58,14 @@ void FinishProcess(std::int32_t exitCode, CodeAddress errorAddress) {
   DosExit(EXIT_PROCESS, static_cast<std::uint32_t>(ExitCode));
 }
 
+}  // namespace
+
+void FinishProcess(std::int32_t exitCode, CodeAddress errorAddress) {
+  Finish(exitCode, errorAddress, true);
+}
+
 void EndProgram(std::int32_t exitCode) {
-  FinishProcess(exitCode, 0);
+  Finish(exitCode, 0, false);
 }
 
 }  // namespace qort

@@ -38,10 +38,11 @@ void RunExitHooks();
 // (which hands its pending bytes on).
 void CloseStandardFiles();
 
-// Runs the exit hooks, writes the one-line run-time error report when `errorAddress` is not
-// 0, and ends the process with `exitCode`.
+// The end after a run-time error: runs the exit hooks, writes the one-line run-time error
+// report (`errorAddress` 0 where the place is not known) and ends the process with
+// `exitCode`.
 [[noreturn]] void FinishProcess(std::int32_t exitCode, CodeAddress errorAddress);
-// The normal end: FinishProcess(exitCode, 0).
+// The normal end: the exit hooks, no report.
 [[noreturn]] void EndProgram(std::int32_t exitCode);
 
 }  // namespace qort

@@ -53,6 +53,12 @@ TEST_F(TerminationTest, RuntimeErrorLineFollowsTheHooksOnStandardError) {
   EXPECT_EQ(Err(), "hook;Runtime error 5 at 004012AB TID=1." + std::string(kTextLineEnd));
 }
 
+// A fault whose place the processor's context does not give is still a run-time error.
+TEST_F(TerminationTest, RuntimeErrorAtAnUnknownPlaceStillWritesItsLine) {
+  EXPECT_EQ(ExitCodeOf([] { FinishProcess(216, 0); }), 216);
+  EXPECT_EQ(Err(), "Runtime error 216 at 00000000 TID=1." + std::string(kTextLineEnd));
+}
+
 TEST_F(TerminationTest, RuntimeErrorLineNamesSourceAndExceptionAndIsCutAt255) {
   // A module whose line table names a file of 250 characters at the error address.
   static ModuleRecord module{0, 0, 0x400000, 0x500000, kNoLineTable, 0};

@@ -18,6 +18,10 @@ std::uintptr_t ProgramLoadBias();
 // difference itself, the image's preferred base where the positions count from the image's
 // base.
 std::uintptr_t ProgramLinkedBase();
+// The program's lowest linked address (its first loaded segment's; 0 for an image whose
+// positions count from its base): the line table's positions count from here, plus the load
+// bias, so that a program linked high (mips64el at 0x120000000) needs no 64-bit positions.
+std::uintptr_t ProgramLowestLinkedAddress();
 
 // The first address past the program's own code, as loaded.
 std::uintptr_t ProgramCodeEnd();

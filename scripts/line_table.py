@@ -5,10 +5,11 @@ The table says where each source line of our own sources begins in the program's
 taken from the compiler's line information (.debug_line, DWARF 4 or 5) after linking and
 written over the section .qort_line_table, whose size is fixed at link time, so no code moves.
 The executable is an ELF file, 32- or 64-bit, of either byte order, or a PE file (MinGW keeps
-DWARF there too); in a PE file the positions count from the image base, as the program counts
-them at run time. Without line information the room keeps its empty table. A file or line
-information that the script does not understand fails the step, with a message naming what
-it did not understand. Record format: lifecycle/line_table.h.
+DWARF there too); the positions count from the program's lowest linked address (an ELF file's
+first loaded segment, a PE file's image base), as the program counts them at run time.
+Without line information the room keeps its empty table; line information that gives the
+table no line of our sources fails the step, and so does a file or line information that the
+script does not understand, with a message naming what. Record format: lifecycle/line_table.h.
 
 usage: line_table.py EXECUTABLE SOURCE_ROOT
 """
@@ -112,10 +113,12 @@ def pe_sections(image):
 ELF_CLASSES = {1: 32, 2: 64}
 ELF_BYTE_ORDERS = {1: "little", 2: "big"}
 SHN_XINDEX = 0xFFFF
+PT_LOAD = 1
 
 
 def elf_sections(image):
-    """The sections of an ELF file by name, and its byte order; None for any other file."""
+    """The sections of an ELF file by name, its byte order and its lowest linked address (that
+    of its first loaded segment; 0 without one); None for any other file."""
     if image[:4] != b"\x7fELF":
         return None
     if len(image) < 0x40:
@@ -128,13 +131,19 @@ def elf_sections(image):
     bits, byteorder = ELF_CLASSES[image[4]], ELF_BYTE_ORDERS[image[5]]
     mark = "<" if byteorder == "little" else ">"
     if bits == 64:
+        phoff, = struct.unpack_from(mark + "Q", image, 0x20)
         shoff, = struct.unpack_from(mark + "Q", image, 0x28)
+        phentsize, phnum = struct.unpack_from(mark + "HH", image, 0x36)
         shentsize, shnum, shstrndx = struct.unpack_from(mark + "HHH", image, 0x3A)
         header_format = mark + "IIQQQQ"
+        segment_format = mark + "IIQQ"  # type, flags, offset, address
     else:
+        phoff, = struct.unpack_from(mark + "I", image, 0x1C)
         shoff, = struct.unpack_from(mark + "I", image, 0x20)
+        phentsize, phnum = struct.unpack_from(mark + "HH", image, 0x2A)
         shentsize, shnum, shstrndx = struct.unpack_from(mark + "HHH", image, 0x2E)
         header_format = mark + "IIIIII"
+        segment_format = mark + "IIII"  # type, offset, address, physical address
     if shnum == 0 or shstrndx >= shnum or shstrndx == SHN_XINDEX:
         raise NotUnderstood("an ELF file with %d section headers and names in section %d "
                             "(extended section numbering)" % (shnum, shstrndx))
@@ -152,7 +161,16 @@ def elf_sections(image):
         if end < 0:
             raise NotUnderstood("an ELF section name at 0x%x without its end" % (names_offset + name))
         sections[image[names_offset + name:end].decode("utf-8", "replace")] = (offset, size)
-    return sections, byteorder
+    if phnum and (phentsize < struct.calcsize(segment_format)
+                  or phoff + phnum * phentsize > len(image)):
+        raise NotUnderstood("ELF program headers of %d bytes each, %d of them at 0x%x, in a "
+                            "file of %d bytes" % (phentsize, phnum, phoff, len(image)))
+    loads = []
+    for i in range(phnum):
+        fields = struct.unpack_from(segment_format, image, phoff + i * phentsize)
+        if fields[0] == PT_LOAD:
+            loads.append(fields[3] if bits == 64 else fields[2])
+    return sections, byteorder, min(loads, default=0)
 
 
 def read_form(reader, form, offset_size, strings):
@@ -339,22 +357,30 @@ def encode(sequences, capacity):
     line_counter = position_counter = -1
     current_file = None
     after_end = True
+    def advance(line_from, position_from, line_to, position_to):
+        line_advance = (line_to - line_from) & 0xFFFF
+        position_advance = position_to - position_from
+        packed = ((line_to - line_from) << 6) | position_advance
+        if 0 <= line_to - line_from <= 3 and position_advance <= 63 and not 0x3C <= packed <= 0x3F:
+            return bytes([packed])
+        return struct.pack("<BHI", LINE_AND_POSITION, line_advance, position_advance)
+
     for address, _, kind, name, line in merged:
+        position_advance = address - position_counter
+        if not 0 <= position_advance < 1 << 31 or address >= 1 << 31:
+            continue
         chunk = bytearray()
         if kind == "row" and (name != current_file or after_end):
+            if not after_end and position_advance > 1:
+                # The lookup takes an address just before a new file's first position for
+                # that file: the line before keeps the last byte in front of it as well.
+                chunk += advance(line_counter, position_counter, line_counter, address - 1)
+                position_advance = 1
             # A new file record after every gap, so that code between our sequences is not
             # taken for the line before it.
             encoded = bytes(b ^ NAME_MASK for b in name.encode())
             chunk += bytes([FILE_NAME, len(encoded)]) + encoded
-        line_advance = (line - line_counter) & 0xFFFF
-        position_advance = address - position_counter
-        if not 0 <= position_advance < 1 << 31 or address >= 1 << 31:
-            continue
-        packed = ((line - line_counter) << 6) | position_advance
-        if 0 <= line - line_counter <= 3 and position_advance <= 63 and not 0x3C <= packed <= 0x3F:
-            chunk.append(packed)
-        else:
-            chunk += struct.pack("<BHI", LINE_AND_POSITION, line_advance, position_advance)
+        chunk += advance(line_counter, address - position_advance, line, address)
         if len(out) + len(chunk) + 1 > capacity:
             sys.stderr.write("line_table.py: table cut at %d bytes\n" % len(out))
             break
@@ -387,7 +413,7 @@ def main():
             if elf is None:
                 return fail(executable, "neither an ELF nor a PE file (it starts with %s)"
                             % image[:4].hex())
-            (sections, byteorder), base = elf, 0
+            sections, byteorder, base = elf
     except (NotUnderstood, struct.error) as error:
         return fail(executable, error)
     if SECTION not in sections:
@@ -405,6 +431,11 @@ def main():
         table = encode(list(our_sequences(rows, source_root, base)), room_size)
     except NotUnderstood as error:
         return fail(executable, error)
+    if table == bytes([END]):
+        # Line information without a line of ours, or none within reach of the table's
+        # positions: the program would name no line, and nothing would say why.
+        return fail(executable, "no line of the sources under %s within 2 GiB of 0x%x"
+                    % (source_root, base))
     with open(executable, "r+b") as f:
         f.seek(room_offset)
         f.write(table + bytes([END]) * (room_size - len(table)))

@@ -16,15 +16,15 @@ END = 0x3C
 NAME_MASK = 0xA7
 
 
-def line_program(byteorder, address_size, source_directory, version=4):
-    """A DWARF line program of one sequence in src/a.cc: line 10 at 0x1000, line 11 at 0x1004,
-    the end at 0x100C."""
+def line_program(byteorder, address_size, source_directory, version=4, base=0):
+    """A DWARF line program of one sequence in src/a.cc: line 10 at base + 0x1000, line 11 at
+    base + 0x1004, the end at base + 0x100C."""
     mark = "<" if byteorder == "little" else ">"
     standard_lengths = bytes([0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1])
     header = bytes([1, 1, 1, 0xFB, 14, 13]) + standard_lengths  # line base -5, range 14
     header += source_directory.encode() + b"\0\0"                # include directories
     header += b"a.cc\0" + bytes([1, 0, 0]) + b"\0"                # file 1 in directory 1
-    program = bytes([0, 1 + address_size, 2]) + (0x1000).to_bytes(address_size, byteorder)
+    program = bytes([0, 1 + address_size, 2]) + (base + 0x1000).to_bytes(address_size, byteorder)
     program += bytes([3, 9, 1])              # line 10, a row
     program += bytes([(1 + 5) + 14 * 4 + 13])  # address + 4, line + 1, a row
     program += bytes([2, 8, 0, 1, 1])        # address + 8, the end of the sequence
@@ -33,8 +33,25 @@ def line_program(byteorder, address_size, source_directory, version=4):
     return struct.pack(mark + "I", len(body)) + body
 
 
-def elf(bits, byteorder, sections, elf_class=None, elf_data=None):
-    """An ELF file of `bits` and `byteorder` holding `sections` ({name: bytes})."""
+def two_file_program(source_directory):
+    """A DWARF line program of one sequence: src/a.cc line 10 at 0x1000, then src/b.cc line 20
+    at 0x1008 (code inlined from another file), the end at 0x100C."""
+    standard_lengths = bytes([0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1])
+    header = bytes([1, 1, 1, 0xFB, 14, 13]) + standard_lengths
+    header += source_directory.encode() + b"\0\0"
+    header += b"a.cc\0" + bytes([1, 0, 0]) + b"b.cc\0" + bytes([1, 0, 0]) + b"\0"
+    program = bytes([0, 9, 2]) + (0x1000).to_bytes(8, "little")
+    program += bytes([3, 9, 1])        # line 10, a row
+    program += bytes([2, 8, 4, 2])     # address + 8, file 2
+    program += bytes([3, 10, 1])       # line 20, a row
+    program += bytes([2, 4, 0, 1, 1])  # address + 4, the end of the sequence
+    body = struct.pack("<H", 4) + struct.pack("<I", len(header)) + header + program
+    return struct.pack("<I", len(body)) + body
+
+
+def elf(bits, byteorder, sections, elf_class=None, elf_data=None, loads=()):
+    """An ELF file of `bits` and `byteorder` holding `sections` ({name: bytes}), with a loaded
+    segment at each address of `loads`."""
     mark = "<" if byteorder == "little" else ">"
     word = "Q" if bits == 64 else "I"
     header_size = 64 if bits == 64 else 52
@@ -52,9 +69,20 @@ def elf(bits, byteorder, sections, elf_class=None, elf_data=None):
         elf_class = 2 if bits == 64 else 1
     if elf_data is None:
         elf_data = 1 if byteorder == "little" else 2
+    segment_size = 56 if bits == 64 else 32
+    segments = b""
+    for address in loads:  # type, and then the address in the place of each class
+        if bits == 64:
+            segments += struct.pack(mark + "IIQQQQQQ", 1, 5, 0, address, address, 0, 0, 0)
+        else:
+            segments += struct.pack(mark + "IIIIIIII", 1, 0, address, address, 0, 0, 5, 0)
+    segments_at = offset
+    offset += len(segments)
     ident = b"\x7fELF" + bytes([elf_class, elf_data, 1]) + bytes(9)
-    header = ident + struct.pack(mark + "HHI" + word * 3 + "IHHHHHH", 2, 0, 1, 0, 0, offset, 0,
-                                 header_size, 0, 0, entry_size, len(contents) + 1, 1)
+    header = ident + struct.pack(mark + "HHI" + word * 3 + "IHHHHHH", 2, 0, 1, 0,
+                                 segments_at if loads else 0, offset, 0, header_size,
+                                 segment_size, len(loads), entry_size, len(contents) + 1, 1)
+    body += segments
     table = bytes(entry_size)  # section 0
     for name, start, size in placed:
         if bits == 64:
@@ -101,6 +129,51 @@ class LineTableScriptTest(unittest.TestCase):
                     self.assertEqual(written[start:end],
                                      expected + bytes([END]) * (ROOM - len(expected)))
                     self.assertEqual(written[:start] + written[end:], image[:start] + image[end:])
+
+    def test_positions_count_from_the_lowest_loaded_segment(self):
+        # A 64-bit program linked above 4 GiB (as on mips64el) and a 32-bit one above 2 GiB
+        # get the table of one linked at 0.
+        name = bytes(b ^ NAME_MASK for b in b"src/a.cc")
+        expected = bytes([0x3F, len(name)]) + name + bytes([0x3D]) + struct.pack("<HI", 11, 0x1001)
+        expected += bytes([0x44, 0x08, END])
+        for bits, base in ((64, 0x120000000), (32, 0x80000000)):
+            with self.subTest(bits=bits):
+                program = line_program("little", bits // 8, os.path.join(self.root, "src"),
+                                       base=base)
+                image = elf(bits, "little", {".qort_line_table": bytes([END]) * ROOM,
+                                             ".debug_line": program},
+                            loads=(base + 0x10000, base))
+                start, end = self.room_of(image)
+                status, errors, written = self.run_script(image)
+                self.assertEqual((status, errors), (0, ""))
+                self.assertEqual(written[start:start + len(expected)], expected)
+
+    def test_line_information_without_a_line_of_ours_fails(self):
+        # Our sources lie elsewhere, or the code beyond the reach of the table's positions.
+        room = {".qort_line_table": bytes([END]) * ROOM}
+        elsewhere = line_program("little", 8, "/elsewhere/src")
+        far = line_program("little", 8, os.path.join(self.root, "src"), base=0x120000000)
+        for what, image in (("elsewhere", elf(64, "little", dict(room, **{".debug_line": elsewhere}))),
+                            ("far", elf(64, "little", dict(room, **{".debug_line": far})))):
+            with self.subTest(what):
+                status, errors, written = self.run_script(image)
+                self.assertEqual(status, 1)
+                self.assertIn("no line of the sources", errors)
+                self.assertEqual(written, image)
+
+    def test_a_line_keeps_its_last_byte_before_another_files_code(self):
+        # The lookup takes an address shortly before a new file's first position for that
+        # file: line 10 of a.cc must begin again at 0x1007, before b.cc's record.
+        a_name = bytes(b ^ NAME_MASK for b in b"src/a.cc")
+        b_name = bytes(b ^ NAME_MASK for b in b"src/b.cc")
+        expected = bytes([0x3F, len(a_name)]) + a_name + bytes([0x3D]) + struct.pack("<HI", 11, 0x1001)
+        expected += bytes([0x07, 0x3F, len(b_name)]) + b_name + bytes([0x3D]) + struct.pack("<HI", 10, 1)
+        program = two_file_program(os.path.join(self.root, "src"))
+        image = elf(64, "little", {".qort_line_table": bytes([END]) * ROOM, ".debug_line": program})
+        start, _ = self.room_of(image)
+        status, errors, written = self.run_script(image)
+        self.assertEqual((status, errors), (0, ""))
+        self.assertEqual(written[start:start + len(expected)], expected)
 
     def test_without_line_information_the_empty_table_stays(self):
         image = elf(32, "big", {".qort_line_table": bytes([END]) * ROOM})

@@ -27,6 +27,20 @@ std::uintptr_t ProgramLinkedBase() {
   return 0;
 }
 
+std::uintptr_t ProgramLowestLinkedAddress() {
+  const auto header = reinterpret_cast<std::uintptr_t>(&__ehdr_start);
+  const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(header + __ehdr_start.e_phoff);
+  std::uintptr_t lowest = 0;
+  bool found = false;
+  for (int i = 0; i < __ehdr_start.e_phnum; ++i) {
+    if (segments[i].p_type != PT_LOAD) continue;
+    const auto address = static_cast<std::uintptr_t>(segments[i].p_vaddr);
+    if (!found || address < lowest) lowest = address;
+    found = true;
+  }
+  return lowest;
+}
+
 std::uintptr_t ProgramCodeEnd() {
   return reinterpret_cast<std::uintptr_t>(etext);
 }

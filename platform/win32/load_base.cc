@@ -21,6 +21,11 @@ std::uintptr_t ProgramLinkedBase() {
   return static_cast<std::uintptr_t>(headers->OptionalHeader.ImageBase);
 }
 
+// The positions count from the image base itself.
+std::uintptr_t ProgramLowestLinkedAddress() {
+  return 0;
+}
+
 std::uintptr_t ProgramCodeEnd() {
   const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
   const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + __ImageBase.e_lfanew);

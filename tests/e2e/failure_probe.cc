@@ -43,6 +43,14 @@
 #define PROBE_BREAKPOINT_INSTRUCTION "int3"
 #elif defined(__aarch64__)
 #define PROBE_BREAKPOINT_INSTRUCTION "brk #0"
+#elif defined(__arm__)
+#define PROBE_BREAKPOINT_INSTRUCTION "bkpt #0"
+#elif defined(__mips__)
+#define PROBE_BREAKPOINT_INSTRUCTION "break"
+#elif defined(__powerpc64__)
+#define PROBE_BREAKPOINT_INSTRUCTION "trap"
+#elif defined(__riscv)
+#define PROBE_BREAKPOINT_INSTRUCTION "ebreak"
 #endif
 
 namespace {
@@ -55,8 +63,9 @@ using NativeControlProgram = qort::Win32ControlProgram;
 using NativeControlProgram = qort::PosixControlProgram;
 constexpr rlim_t kSmallStack = 1024 * 1024;
 constexpr std::uintptr_t kGuardAreaDepth = 64 * 1024;
-// Where the bus fault's page is mapped, so that the report names a known address.
-constexpr std::uintptr_t kBusFaultAddress = 0x10000000;
+// Where the bus fault's page is mapped, so that the report names a known address: free on
+// every processor (ppc64el's programs start at 0x10000000).
+constexpr std::uintptr_t kBusFaultAddress = 0x30000000;
 #endif
 
 // Writes straight to a handle, past every file record. Never inlined, so that the code after

@@ -611,6 +611,20 @@ TEST_F(QortEndToEndTest, AnExistingFileIsReplacedByANewEmptyOne) {
 
 // A flag of more than 2 GiB (sparse: it takes no room) and one dated after January 2038 are
 // refreshed like any other, by 32-bit builds too: replaced by an empty one of the time now.
+// The modification time that a file made now gets from the file system.
+timespec StampedNow(const std::string& path) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  EXPECT_GE(file, 0) << path;
+  struct stat made {};
+  EXPECT_EQ(fstat(file, &made), 0);
+  close(file);
+  return made.st_mtim;
+}
+
+bool Earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 TEST_F(QortEndToEndTest, LargeAndLateFlagsAreRefreshed) {
   struct Case {
     const char* name;
@@ -630,16 +644,19 @@ TEST_F(QortEndToEndTest, LargeAndLateFlagsAreRefreshed) {
     close(file);
     const timespec times[2] = {{c.modified, 0}, {c.modified, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, flag.c_str(), times, 0), 0);
-    const std::time_t started = std::time(nullptr);
+    // The flag's new time against files made just before and just after the run: the file
+    // system's clock, which may stand a tick ahead of time()'s.
+    const timespec started = StampedNow(scratch_ / "before");
     const DetachedRun run = RunWithoutTerminal(scratch_.Path(), {c.name});
+    const timespec ended = StampedNow(scratch_ / "after");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.standardError, "");
     EXPECT_EQ(run.standardOutput, "");
     struct stat after;
     ASSERT_EQ(stat(flag.c_str(), &after), 0);
     EXPECT_EQ(after.st_size, 0);
-    EXPECT_GE(after.st_mtime, started);
-    EXPECT_LE(after.st_mtime, std::time(nullptr));
+    EXPECT_FALSE(Earlier(after.st_mtim, started)) << after.st_mtim.tv_sec;
+    EXPECT_FALSE(Earlier(ended, after.st_mtim)) << after.st_mtim.tv_sec;
   }
 }
 
