@@ -544,6 +544,8 @@ TEST(FailureProbeTest, ACtrlCIgnoredByTheParentStaysIgnored) {
             WithoutSourceUnlessExpected(Head("EControlC") + "{source}Control-C hit." + kLine));
   EXPECT_EQ(static_cast<DWORD>(run.status), kControlCExitCode);
 }
+#endif
+
 #if !defined(_WIN32)
 // The probe's code as the processor's objdump shows it: each instruction's text by its
 // address, and the function it belongs to.

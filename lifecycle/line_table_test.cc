@@ -199,7 +199,7 @@ TEST_F(FindSourceLineTest, PositionsCountFromTheLowestLinkedAddress) {
   constexpr std::uintptr_t kLinked = sizeof(std::uintptr_t) > sizeof(std::uint32_t)
                                          ? static_cast<std::uintptr_t>(0x120000000)
                                          : 0x80000000;
-  static ModuleRecord module{0, 0, 0, kLinked + 0x100000, kNoLineTable, kLinked};
+  static ModuleRecord module{0, 0, 0, kLinked + 0x100000, kNoLineTable, 0, kLinked};
   static const auto table = TableBuilder().File("own.cc").LineAndPosition(3, 0x11).End();
   SetLineTable(module, table.data());
   RegisterModule(&module);
