@@ -294,7 +294,13 @@ std::vector<Case> Cases() {
      "",
      1,
      "guard-area"},
-    {{"signal", "INT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+    // After the report the program ends by the signal itself, so that a shell sees it.
+    {{"signal", "INT"},
+     Head("EControlC") + "Control-C hit." + kLine + kEnd,
+     "",
+     -1,
+     nullptr,
+     SIGINT},
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
     // A breakpoint instruction, which the converter does not list; the report names the
     // instruction itself on every processor.
@@ -309,18 +315,43 @@ std::vector<Case> Cases() {
      217,
      "breakpoint"},
 #endif
-    {{"signal", "QUIT"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-    {{"signal", "TERM"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
-    {{"signal", "HUP"}, Head("EControlC") + "Control-C hit." + kLine + kEnd, "", 1, nullptr},
+    {{"signal", "QUIT"},
+     Head("EControlC") + "Control-C hit." + kLine + kEnd,
+     "",
+     -1,
+     nullptr,
+     SIGQUIT},
+    {{"signal", "TERM"},
+     Head("EControlC") + "Control-C hit." + kLine + kEnd,
+     "",
+     -1,
+     nullptr,
+     SIGTERM},
+    {{"signal", "HUP"},
+     Head("EControlC") + "Control-C hit." + kLine + kEnd,
+     "",
+     -1,
+     nullptr,
+     SIGHUP},
     // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
     {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
     {{"signal", "TERM", "dismissed"},
      Head("EControlC") + "Control-C hit." + kLine + kEnd,
      "",
-     1,
-     nullptr},
+     -1,
+     nullptr,
+     SIGTERM},
     // A signal is the system's business then: its default action, after the exit action.
     {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
+    // A fault signal that another process sends is no fault: no report, the signal's own end.
+    {{"sent", "SEGV"}, kEnd, "", -1, nullptr, SIGSEGV},
+    {{"sent", "ILL"}, kEnd, "", -1, nullptr, SIGILL},
+    // One that the program raises itself is a fault.
+    {{"raised"},
+     Head("EExternalException") + "External exception C000001C." + kLine + kEnd,
+     "",
+     1,
+     nullptr},
   };
   cases.insert(cases.end(), posixCases.begin(), posixCases.end());
   // qemu-s390x puts a bus error's address into the upper half of the address it hands on
@@ -383,7 +414,8 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
     SourcePart outSource, errSource;
     const bool stackAddress = c.out.find("{stack}") != std::string::npos;
     EXPECT_EQ(Normalized(run.out, &outSource, stackAddress), WithoutSourceUnlessExpected(c.out));
-    EXPECT_EQ(Normalized(run.err, &errSource), WithoutSourceUnlessExpected(c.err));
+    EXPECT_EQ(Normalized(qort::support::WithoutEmulatorSignalLine(run.err), &errSource),
+              WithoutSourceUnlessExpected(c.err));
 #if defined(_WIN32)
     // The system's code for a program that Ctrl-C ended.
     constexpr DWORD kControlCExitCode = 0xC000013A;

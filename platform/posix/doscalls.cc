@@ -305,7 +305,7 @@ ApiRet PosixControlProgram::DosExitMustComplete(std::uint32_t* nesting) {
 
 void PosixControlProgram::DosExit(std::uint32_t /*action*/, std::uint32_t code) {
   if (exitAction_ != nullptr) exitAction_();
-  _exit(static_cast<int>(code));
+  EndProcess(static_cast<int>(code));
 }
 
 void PackFileTime(long long secondsSinceEpoch, FDate* date, FTime* time) {

@@ -4,7 +4,8 @@
 // functions marked "In a handler" below, the exception dispatch, the handlers registered on
 // the thread's chain and the end of the program they lead to) use only fixed buffers and
 // async-signal-safe calls (write(2), readlink(2), open(2)/read(2) of /proc/self/maps, sigaction(2),
-// sigprocmask(2), raise(3), _exit(2)): no allocation, no lock, no stdio. A signal can arrive
+// sigprocmask(2), getpid(2), setrlimit(2), raise(3), _exit(2)): no allocation, no lock, no
+// stdio. A signal can arrive
 // in the middle of any code, the heap's and the C library's included, so nothing that such
 // code might hold half-changed may be touched. The must-complete section is the main
 // program's alone: it holds signals by the mask and never runs in a handler.
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -51,21 +53,57 @@ constexpr int kMaximumNestedFaults = 4;
 constexpr int kInterruptSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
+// The two signals that the C library keeps for its threads: its sigfillset and sigprocmask
+// leave them out, so the mask of a must-complete section is set by the system's own call,
+// with the system's size of a signal set (64 signals).
+constexpr int kLibraryReservedSignals[] = {32, 33};
+constexpr long kSystemSignalSetBytes = 8;
+
 bool alternateStackInstalled = false;
 bool interruptHandlersInstalled = false;
 bool faultHandlersInstalled = false;
 const PosixControlProgram* exitActionOwner = nullptr;
 volatile sig_atomic_t faultDepth = 0;
+// The interrupt signal whose handling is under way: if it ends the program, the program ends
+// by that signal. 0: none.
+volatile sig_atomic_t interruptInHand = 0;
+// Signals that were ignored when their handlers were installed (bit N-1 for signal N); and
+// the interrupts that came while their handlers were being installed, before it was known
+// whether they are to be taken.
+volatile sig_atomic_t ignoredAtStart = 0;
+volatile sig_atomic_t interruptHandlersInstalling = 0;
+volatile sig_atomic_t interruptsDuringInstalling = 0;
 // The must-complete depth, and the signal mask to go back to when the outermost section is
 // left. Both are touched by the main program only, never by a handler.
 std::uint32_t mustCompleteDepth = 0;
 sigset_t maskBeforeMustComplete;
+// Whether a must-complete section is open, for the fault handler; and a fault signal that
+// another process sent inside it (it cannot be held by the mask), to act once it is left.
+volatile sig_atomic_t sentFaultsWait = 0;
+volatile sig_atomic_t sentFaultWaiting = 0;
 
 // Signals whose default neither ends nor stops the process need not wait; the processor's
 // faults cannot wait (a fault held would come back at once, or hang), and SIGKILL and SIGSTOP
 // cannot be held at all.
 constexpr int kNeverHeldSignals[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGKILL, SIGSTOP,
-                                     SIGSEGV, SIGBUS,  SIGFPE, SIGILL,   SIGTRAP, SIGSYS};
+                                     SIGSEGV, SIGBUS,  SIGFPE, SIGILL,   SIGTRAP};
+
+sig_atomic_t SignalBit(int signal) {
+  return static_cast<sig_atomic_t>(1u << (signal - 1));
+}
+bool WasIgnoredAtStart(int signal) {
+  return (ignoredAtStart & SignalBit(signal)) != 0;
+}
+
+// Adds a signal to a set as the system counts its bits, the C library's reserved ones too.
+void AddAnySignal(sigset_t* set, int signal) {
+  constexpr int kWordBits = 8 * sizeof set->__val[0];
+  set->__val[(signal - 1) / kWordBits] |= 1ul << ((signal - 1) % kWordBits);
+}
+
+void SetSignalMask(int how, const sigset_t* set, sigset_t* previous) {
+  syscall(SYS_rt_sigprocmask, how, set, previous, kSystemSignalSetBytes);
+}
 
 // What the processor's state at a signal tells: where the thread was, where its stack
 // pointer stood, and the kind of a faulting data access where the context records it.
@@ -229,12 +267,15 @@ bool ParseRange(const char* line, std::size_t length, std::uintptr_t* start, std
 }
 
 // Ends the process as the signal's default action would, after the terminal is restored
-// (unless the restoring is what keeps failing).
+// (unless the restoring is what keeps failing), and with no core file: one would land in the
+// working directory, a spool directory as like as not.
 // In a handler.
 [[noreturn]] void TakeDefaultAction(int signal, bool runExitAction = true) {
   if (runExitAction && exitActionOwner != nullptr && exitActionOwner->ExitAction() != nullptr) {
     exitActionOwner->ExitAction()();
   }
+  const rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   struct sigaction defaultAction = {};
   defaultAction.sa_handler = SIG_DFL;
   sigemptyset(&defaultAction.sa_mask);
@@ -251,16 +292,40 @@ bool ParseRange(const char* line, std::size_t length, std::uintptr_t* start, std
 // In a handler.
 void OnInterruptSignal(int signal, siginfo_t* /*info*/, void* ucontext) {
   const int savedErrno = errno;
+  if (interruptHandlersInstalling != 0) {
+    // Whether the caller ignores it is not known yet: it acts once that is.
+    interruptsDuringInstalling = interruptsDuringInstalling | SignalBit(signal);
+    return;
+  }
   ExceptionReportRecord report;
   if (!TranslateInterruptSignal(signal, ucontext, &report)) return;
   ContextRecord context{ucontext};
+  const sig_atomic_t outer = interruptInHand;
+  interruptInHand = signal;
   if (DispatchException(&report, &context) != NO_ERROR) TakeDefaultAction(signal);
+  interruptInHand = outer;
   errno = savedErrno;
+}
+
+// Whether the processor raised the signal, rather than another process: a code above 0 is
+// the kernel's own; a signal that the program sends itself is a fault as well (the C
+// library's division helpers of some processors raise SIGFPE so).
+// In a handler.
+bool RaisedByTheProgram(const siginfo_t& info) {
+  return info.si_code > 0 || (info.si_code == SI_TKILL && info.si_pid == getpid());
 }
 
 // In a handler.
 void OnFaultSignal(int signal, siginfo_t* info, void* ucontext) {
   const int savedErrno = errno;
+  if (!RaisedByTheProgram(*info)) {
+    // A request like any other, and no fault to report: ignored if the caller ignores it,
+    // held inside a must-complete section, else the end of the program.
+    if (!WasIgnoredAtStart(signal) && sentFaultsWait == 0) TakeDefaultAction(signal);
+    if (!WasIgnoredAtStart(signal)) sentFaultWaiting = signal;
+    errno = savedErrno;
+    return;
+  }
   if (faultDepth >= kMaximumNestedFaults) TakeDefaultAction(signal, false);
   faultDepth = faultDepth + 1;
   ExceptionReportRecord report;
@@ -283,14 +348,20 @@ void InstallAlternateStack() {
   if (sigaltstack(&stack, nullptr) == 0) alternateStackInstalled = true;
 }
 
-void InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), const int* blocked,
+// Installs the handler, and tells whether the signal was ignored before: the one call gives
+// the disposition it replaces.
+bool InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), const int* blocked,
                     std::size_t blockedCount, int extraFlags) {
   struct sigaction action = {};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | extraFlags;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < blockedCount; ++i) sigaddset(&action.sa_mask, blocked[i]);
-  sigaction(signal, &action, nullptr);
+  struct sigaction before = {};
+  if (sigaction(signal, &action, &before) != 0) return false;
+  if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_IGN) return false;
+  ignoredAtStart = ignoredAtStart | SignalBit(signal);
+  return true;
 }
 
 }  // namespace
@@ -464,16 +535,20 @@ bool TranslateInterruptSignal(int signal, const void* ucontext, ExceptionReportR
 
 sigset_t MustCompleteSignals() {
   sigset_t held;
-  // Every signal the C library lets a program block, the real-time ones included.
+  // Every signal the C library lets a program block, the real-time ones included, and the
+  // ones it keeps for itself.
   sigfillset(&held);
   for (int signal : kNeverHeldSignals) sigdelset(&held, signal);
+  for (int signal : kLibraryReservedSignals) AddAnySignal(&held, signal);
   return held;
 }
 
 std::uint32_t EnterMustComplete() {
   if (mustCompleteDepth == 0) {
     const sigset_t held = MustCompleteSignals();
-    sigprocmask(SIG_BLOCK, &held, &maskBeforeMustComplete);
+    sigemptyset(&maskBeforeMustComplete);
+    SetSignalMask(SIG_BLOCK, &held, &maskBeforeMustComplete);
+    sentFaultsWait = 1;
   }
   return ++mustCompleteDepth;
 }
@@ -489,9 +564,20 @@ void BlockSignalsForGood(const sigset_t& signals, sigset_t* previous) {
 std::uint32_t ExitMustComplete() {
   if (mustCompleteDepth == 0) return 0;
   // Leaving the outermost section delivers what arrived inside it, before this returns: an
-  // interrupt signal to its handler, any other by its default action.
-  if (--mustCompleteDepth == 0) sigprocmask(SIG_SETMASK, &maskBeforeMustComplete, nullptr);
+  // interrupt signal to its handler, any other by its default action, a fault signal that
+  // another process sent as well.
+  if (--mustCompleteDepth == 0) {
+    sentFaultsWait = 0;
+    SetSignalMask(SIG_SETMASK, &maskBeforeMustComplete, nullptr);
+    if (sentFaultWaiting != 0) TakeDefaultAction(sentFaultWaiting);
+  }
   return mustCompleteDepth;
+}
+
+[[noreturn]] void EndProcess(int code) {
+  // The exit action has run: the program's own end.
+  if (interruptInHand != 0 && faultDepth == 0) TakeDefaultAction(interruptInHand, false);
+  _exit(code);
 }
 
 void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram) {
@@ -499,10 +585,25 @@ void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram) {
   if (interruptHandlersInstalled) return;
   interruptHandlersInstalled = true;
   InstallAlternateStack();
-  // One interruption at a time: the others wait until the first is dismissed.
+  // One interruption at a time: the others wait until the first is dismissed. What the caller
+  // ignores (nohup, a script's background job) stays ignored.
+  interruptHandlersInstalling = 1;
   for (int signal : kInterruptSignals) {
-    InstallHandler(signal, OnInterruptSignal, kInterruptSignals, std::size(kInterruptSignals), 0);
+    if (InstallHandler(signal, OnInterruptSignal, kInterruptSignals, std::size(kInterruptSignals),
+                       0)) {
+      struct sigaction ignore = {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(signal, &ignore, nullptr);
+    }
   }
+  interruptHandlersInstalling = 0;
+  for (int signal : kInterruptSignals) {
+    if ((interruptsDuringInstalling & SignalBit(signal)) != 0 && !WasIgnoredAtStart(signal)) {
+      raise(signal);
+    }
+  }
+  interruptsDuringInstalling = 0;
 }
 
 void InstallProcessorFaultHandlers() {
@@ -511,6 +612,8 @@ void InstallProcessorFaultHandlers() {
   InstallAlternateStack();
   // SA_NODEFER: a fault inside the handling reaches the handlers again (and the report in
   // progress keeps it from being shown twice) instead of killing the process outright.
+  // A fault signal ignored at start still reports a fault (the system would end the program
+  // without a word); only one that another process sends is ignored then.
   for (int signal : kFaultSignals) {
     InstallHandler(signal, OnFaultSignal, kInterruptSignals, std::size(kInterruptSignals),
                    SA_NODEFER);

@@ -283,8 +283,9 @@ TEST(ConsoleEndToEndTest, CtrlCDuringLineInputEndsTheProgramAndRestoresTheMode) 
   ASSERT_TRUE(terminal.WaitForText("> abc", kTimeout));
   terminal.Type("\x03");
   ASSERT_TRUE(terminal.WaitForExit(kTimeout));
-  // Not dismissed: the run-time failure handling ends the program with its report.
-  EXPECT_EQ(terminal.ExitStatus(), 1);
+  // Not dismissed: the run-time failure handling ends the program with its report, and then
+  // by the signal.
+  EXPECT_EQ(terminal.ExitStatus(), support::kSignalStatusBase + SIGINT);
   EXPECT_NE(terminal.CapturedStdout(), "");
   EXPECT_EQ(terminal.RowTextTrimmed(3), "");
   EXPECT_TRUE(terminal.ModeUnchanged());

@@ -279,6 +279,20 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
     setrlimit(RLIMIT_STACK, &small);
 #endif
     return Recurse(0);
+#if !defined(_WIN32)
+  } else if (failure == "sent") {
+    // A fault signal queued as another process would send it: a request, not a fault.
+    sigval value = {};
+    sigqueue(getpid(), std::string_view(argument) == "ILL" ? SIGILL : SIGSEGV, value);
+    Say(1, "went on\r\n");
+    qort::EndProgram(0);
+  } else if (failure == "raised") {
+    // A fault signal that the program raises itself, as the C library's division helpers
+    // of some processors do: a fault.
+    raise(SIGILL);
+    Say(1, "went on\r\n");
+    qort::EndProgram(0);
+#endif
   } else if (failure == "illegal") {
     __builtin_trap();  // probe: illegal
 #if defined(PROBE_BREAKPOINT_INSTRUCTION)

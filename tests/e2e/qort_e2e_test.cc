@@ -1156,6 +1156,32 @@ bool InCreate(pid_t process) {
   return InCall(process, kCreateNumbers);
 }
 
+// Whether a process stands in a look at `path` itself: the call's first or second argument
+// (the name of a stat, or of an *at call and statx) is that name in the process's memory.
+// Under an emulator the emulator's own start-up makes calls of the stat family too.
+bool InLookAt(pid_t process, const std::string& path) {
+  std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
+  long number = -1;
+  in >> number;
+  if (std::find(kLookNumbers.begin(), kLookNumbers.end(), number) == kLookNumbers.end()) {
+    return false;
+  }
+  const int memory =
+      open(("/proc/" + std::to_string(process) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (memory < 0) return false;
+  bool named = false;
+  for (int argument = 0; argument < 2 && !named; ++argument) {
+    std::string address;
+    if (!(in >> address)) break;
+    std::string name(path.size() + 1, '\0');
+    const off_t at = static_cast<off_t>(std::stoull(address, nullptr, 16));
+    named = pread(memory, name.data(), name.size(), at) == static_cast<ssize_t>(name.size()) &&
+            name == path + '\0';
+  }
+  close(memory);
+  return named;
+}
+
 // The opens and changes of one file, as inotify sees them, by whatever name it is reached.
 class FileWatch {
  public:
@@ -1290,10 +1316,10 @@ class HeldRefreshTest : public QortEndToEndTest {
   }
 
   // Ends the run and checks what every run leaves: the terminal's mode, nothing on standard
-  // error. Gives the exit code.
+  // error (but an emulator's word on the signal that ended it). Gives the exit code.
   int Finish(VtermTerminal& terminal) {
     EXPECT_TRUE(terminal.WaitForExit(kTimeout + 2000));
-    EXPECT_EQ(terminal.CapturedStderr(), "");
+    EXPECT_EQ(support::WithoutEmulatorSignalLine(terminal.CapturedStderr()), "");
     EXPECT_TRUE(terminal.ModeUnchanged());
     return terminal.ExitStatus();
   }
@@ -1347,7 +1373,8 @@ TEST_F(HeldRefreshTest, AFileLinkedInAtTheNameIsNeverOpened) {
 }
 
 // Ctrl-C (SIGINT, here sent to qort alone: the tracer would take the terminal's) or a kill
-// request after the delete: the flag is created first, then the report and exit code 1.
+// request after the delete: the flag is created first, then the report, and the run ends by
+// the signal, so that a shell's loop stops.
 TEST_F(HeldRefreshTest, AnInterruptionAfterTheDeleteLeavesTheFlag) {
   for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
@@ -1357,7 +1384,7 @@ TEST_F(HeldRefreshTest, AnInterruptionAfterTheDeleteLeavesTheFlag) {
     ASSERT_GT(qort, 0);
     ASSERT_TRUE(terminal.WaitFor([&] { return FlagGone(); }, kTimeout)) << "the delete";
     ASSERT_EQ(kill(qort, signal), 0);
-    EXPECT_EQ(Finish(terminal), 1);
+    EXPECT_EQ(Finish(terminal), support::kSignalStatusBase + signal);
     EXPECT_NE(terminal.CapturedStdout().find("Exception EControlC in module qort at "),
               std::string::npos)
         << terminal.CapturedStdout();
@@ -1370,10 +1397,18 @@ TEST_F(HeldRefreshTest, AnInterruptionAfterTheDeleteLeavesTheFlag) {
 // the process stands stopped, and the refresh ends normally once it goes on. Run without a
 // terminal, in a process group of its own that a process of this session waits for, as a
 // shell's job is: the system throws a stop away for a group that nobody could go on with.
+// A fault signal that another process sends (kill -SEGV) is such a request too, and no fault:
+// no report. So are the two signals that the C library keeps for itself (32 and 33).
 TEST_F(HeldRefreshTest, EveryOtherSignalWaitsForTheFlag) {
-  std::vector<int> signals = {SIGPIPE, SIGUSR1, SIGALRM, SIGTSTP};
+  std::vector<int> signals = {SIGPIPE, SIGUSR1, SIGALRM, SIGTSTP, SIGSEGV,
+                              SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS};
   // An emulator keeps the host's real-time signals for itself and hands the program others.
-  if (support::kTargetEmulator.empty()) signals.push_back(SIGRTMIN + 1);
+  constexpr int kLibraryReservedSignals[] = {32, 33};
+  if (support::kTargetEmulator.empty()) {
+    signals.insert(signals.end(), std::begin(kLibraryReservedSignals),
+                   std::end(kLibraryReservedSignals));
+    signals.push_back(SIGRTMIN + 1);
+  }
   for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     WriteFile(scratch_ / kFlag, "old");
@@ -1411,28 +1446,69 @@ TEST_F(HeldRefreshTest, EveryOtherSignalWaitsForTheFlag) {
       ExpectFreshFlag();
     }
     EXPECT_EQ(job.Output(), "");
-    EXPECT_EQ(job.Error(), "");
+    EXPECT_EQ(support::WithoutEmulatorSignalLine(job.Error()), "");
   }
 }
 
-// Ctrl-C during the existence test ends the program before anything is deleted.
+// What the caller ignores stays ignored (`nohup qort FLAG`, `qort FLAG &` in a script): a
+// hang-up, an interrupt or a sent fault signal in the refresh's window changes nothing.
+TEST_F(HeldRefreshTest, AnIgnoredSignalChangesNothing) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(signal));
+    WriteFile(scratch_ / kFlag, "old");
+    support::ChildOptions options;
+    options.beforeStart = [signal] { ::signal(signal, SIG_IGN); };
+    support::ChildProcess job;
+    ASSERT_TRUE(job.Start(QortCommand(scratch_.Path(), {scratch_ / kFlag},
+                                      Tracer({Hold(kDeleteCalls, "delay_exit")})),
+                          options));
+    pid_t qort = -1;
+    const auto poll = [&](const std::function<bool()>& condition) {
+      for (const std::int64_t end = NowMilliseconds() + kTimeout; NowMilliseconds() < end;) {
+        if (condition()) return true;
+        job.Poll();
+        usleep(kPollMicroseconds);
+      }
+      return condition();
+    };
+    ASSERT_TRUE(poll([&] { return (qort = QortProcessIn(scratch_.Path())) > 0; }));
+    ASSERT_TRUE(poll([&] { return FlagGone(); })) << "the delete";
+    ASSERT_EQ(kill(qort, signal), 0);
+    ASSERT_TRUE(job.Wait(kTimeout + 2000));
+    EXPECT_EQ(job.ExitStatus(), 0);
+    EXPECT_EQ(job.Output(), "");
+    EXPECT_EQ(job.Error(), "");
+    ExpectFreshFlag();
+  }
+}
+
+// Ctrl-C during the existence test ends the program before anything is deleted, after its
+// report; a fault signal that another process sends ends it there too, with no report.
 TEST_F(HeldRefreshTest, AnInterruptionDuringTheExistenceTestLeavesTheFlagUntouched) {
   WriteFile(scratch_ / kFlag, "old");
   struct stat before;
   ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &before), 0);
-  VtermTerminal terminal(kRows, kColumns);
-  const pid_t qort = StartTraced(terminal, {Hold(kLookCalls, "delay_exit")});
-  ASSERT_GT(qort, 0);
-  ASSERT_TRUE(terminal.WaitFor([&] { return InLook(qort); }, kTimeout)) << "the look";
-  ASSERT_EQ(kill(qort, SIGINT), 0);
-  EXPECT_EQ(Finish(terminal), 1);
-  EXPECT_NE(terminal.CapturedStdout().find("Exception EControlC in module qort at "),
-            std::string::npos)
-      << terminal.CapturedStdout();
-  EXPECT_EQ(ReadFile(scratch_ / kFlag), "old");
-  struct stat after;
-  ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
+  for (const int signal : {SIGINT, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(signal));
+    VtermTerminal terminal(kRows, kColumns);
+    const pid_t qort = StartTraced(terminal, {Hold(kLookCalls, "delay_exit")});
+    ASSERT_GT(qort, 0);
+    ASSERT_TRUE(terminal.WaitFor([&] { return InLookAt(qort, scratch_ / kFlag); }, kTimeout))
+        << "the look";
+    ASSERT_EQ(kill(qort, signal), 0);
+    EXPECT_EQ(Finish(terminal), support::kSignalStatusBase + signal);
+    if (signal == SIGINT) {
+      EXPECT_NE(terminal.CapturedStdout().find("Exception EControlC in module qort at "),
+                std::string::npos)
+          << terminal.CapturedStdout();
+    } else {
+      EXPECT_EQ(terminal.CapturedStdout(), "");
+    }
+    EXPECT_EQ(ReadFile(scratch_ / kFlag), "old");
+    struct stat after;
+    ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
 }
 
 // An interrupted look, delete or create is made again, and an interrupted close is a close:
