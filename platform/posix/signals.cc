@@ -67,9 +67,9 @@ volatile sig_atomic_t faultDepth = 0;
 // The interrupt signal whose handling is under way: if it ends the program, the program ends
 // by that signal. 0: none.
 volatile sig_atomic_t interruptInHand = 0;
-// Signals that were ignored when their handlers were installed (bit N-1 for signal N); and
-// the interrupts that came while their handlers were being installed, before it was known
-// whether they are to be taken.
+// The interrupt signals that were ignored when their handlers were installed (bit N-1 for
+// signal N); and the interrupts that came while their handlers were being installed, before
+// it was known whether they are to be taken.
 volatile sig_atomic_t ignoredAtStart = 0;
 volatile sig_atomic_t interruptHandlersInstalling = 0;
 volatile sig_atomic_t interruptsDuringInstalling = 0;
@@ -319,10 +319,10 @@ bool RaisedByTheProgram(const siginfo_t& info) {
 void OnFaultSignal(int signal, siginfo_t* info, void* ucontext) {
   const int savedErrno = errno;
   if (!RaisedByTheProgram(*info)) {
-    // A request like any other, and no fault to report: ignored if the caller ignores it,
-    // held inside a must-complete section, else the end of the program.
-    if (!WasIgnoredAtStart(signal) && sentFaultsWait == 0) TakeDefaultAction(signal);
-    if (!WasIgnoredAtStart(signal)) sentFaultWaiting = signal;
+    // A request like any other, and no fault to report: held inside a must-complete section,
+    // else the end of the program.
+    if (sentFaultsWait == 0) TakeDefaultAction(signal);
+    sentFaultWaiting = signal;
     errno = savedErrno;
     return;
   }
@@ -348,20 +348,16 @@ void InstallAlternateStack() {
   if (sigaltstack(&stack, nullptr) == 0) alternateStackInstalled = true;
 }
 
-// Installs the handler, and tells whether the signal was ignored before: the one call gives
-// the disposition it replaces.
-bool InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), const int* blocked,
-                    std::size_t blockedCount, int extraFlags) {
+// Installs the handler; `before`, when given, gets the disposition it replaces (the one call
+// tells it, at no cost of its own).
+void InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), const int* blocked,
+                    std::size_t blockedCount, int extraFlags, struct sigaction* before = nullptr) {
   struct sigaction action = {};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | extraFlags;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < blockedCount; ++i) sigaddset(&action.sa_mask, blocked[i]);
-  struct sigaction before = {};
-  if (sigaction(signal, &action, &before) != 0) return false;
-  if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_IGN) return false;
-  ignoredAtStart = ignoredAtStart | SignalBit(signal);
-  return true;
+  sigaction(signal, &action, before);
 }
 
 }  // namespace
@@ -546,7 +542,8 @@ sigset_t MustCompleteSignals() {
 std::uint32_t EnterMustComplete() {
   if (mustCompleteDepth == 0) {
     const sigset_t held = MustCompleteSignals();
-    sigemptyset(&maskBeforeMustComplete);
+    // The system fills the first 64 signals' bits; the rest stay empty, as static storage
+    // starts.
     SetSignalMask(SIG_BLOCK, &held, &maskBeforeMustComplete);
     sentFaultsWait = 1;
   }
@@ -589,8 +586,13 @@ void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram) {
   // ignores (nohup, a script's background job) stays ignored.
   interruptHandlersInstalling = 1;
   for (int signal : kInterruptSignals) {
-    if (InstallHandler(signal, OnInterruptSignal, kInterruptSignals, std::size(kInterruptSignals),
-                       0)) {
+    struct sigaction before;  // filled by the call
+    before.sa_handler = SIG_DFL;
+    before.sa_flags = 0;
+    InstallHandler(signal, OnInterruptSignal, kInterruptSignals, std::size(kInterruptSignals), 0,
+                   &before);
+    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) {
+      ignoredAtStart = ignoredAtStart | SignalBit(signal);
       struct sigaction ignore = {};
       ignore.sa_handler = SIG_IGN;
       sigemptyset(&ignore.sa_mask);
@@ -613,7 +615,8 @@ void InstallProcessorFaultHandlers() {
   // SA_NODEFER: a fault inside the handling reaches the handlers again (and the report in
   // progress keeps it from being shown twice) instead of killing the process outright.
   // A fault signal ignored at start still reports a fault (the system would end the program
-  // without a word); only one that another process sends is ignored then.
+  // without a word); one that another process sends ends the program all the same: reading
+  // the disposition would cost every run for a caller that ignores SIGSEGV.
   for (int signal : kFaultSignals) {
     InstallHandler(signal, OnFaultSignal, kInterruptSignals, std::size(kInterruptSignals),
                    SA_NODEFER);

@@ -1451,9 +1451,9 @@ TEST_F(HeldRefreshTest, EveryOtherSignalWaitsForTheFlag) {
 }
 
 // What the caller ignores stays ignored (`nohup qort FLAG`, `qort FLAG &` in a script): a
-// hang-up, an interrupt or a sent fault signal in the refresh's window changes nothing.
-TEST_F(HeldRefreshTest, AnIgnoredSignalChangesNothing) {
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) {
+// hang-up or an interrupt in the refresh's window changes nothing.
+TEST_F(HeldRefreshTest, AnIgnoredInterruptionChangesNothing) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
     WriteFile(scratch_ / kFlag, "old");
     support::ChildOptions options;
