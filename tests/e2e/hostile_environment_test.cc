@@ -205,6 +205,10 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
   if (HOSTILE_SANITIZED && c.limits.descriptors != 0) {
     GTEST_SKIP() << "the sanitizer's own start-up loops when it finds no descriptor free";
   }
+  if (c.limits.descriptors != 0 && c.input != Stream::kClosed && c.output != Stream::kClosed &&
+      !support::kTargetEmulator.empty()) {
+    GTEST_SKIP() << "the emulator needs a free descriptor of its own to load the program";
+  }
   if (c.emptyArgv && !support::kTargetEmulator.empty()) {
     GTEST_SKIP() << "the emulator takes the program to run from argv: it cannot have none";
   }
