@@ -1400,11 +1400,15 @@ TEST_F(HeldRefreshTest, AnInterruptionAfterTheDeleteLeavesTheFlag) {
 // A fault signal that another process sends (kill -SEGV) is such a request too, and no fault:
 // no report. So are the two signals that the C library keeps for itself (32 and 33).
 TEST_F(HeldRefreshTest, EveryOtherSignalWaitsForTheFlag) {
-  std::vector<int> signals = {SIGPIPE, SIGUSR1, SIGALRM, SIGTSTP, SIGSEGV,
-                              SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS};
+  std::vector<int> signals = {SIGPIPE, SIGUSR1, SIGALRM, SIGTSTP, SIGSYS};
   // An emulator keeps the host's real-time signals for itself and hands the program others.
+  // A fault signal that the emulator takes while strace delays the call breaks strace
+  // ("delayed wait data set already", then strace itself faults): the failure probe's tests
+  // see a sent fault signal behind the emulator.
+  const std::vector<int> sentFaults = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
   constexpr int kLibraryReservedSignals[] = {32, 33};
   if (support::kTargetEmulator.empty()) {
+    signals.insert(signals.end(), sentFaults.begin(), sentFaults.end());
     signals.insert(signals.end(), std::begin(kLibraryReservedSignals),
                    std::end(kLibraryReservedSignals));
     signals.push_back(SIGRTMIN + 1);
@@ -1414,7 +1418,13 @@ TEST_F(HeldRefreshTest, EveryOtherSignalWaitsForTheFlag) {
     WriteFile(scratch_ / kFlag, "old");
     support::ChildOptions options;
     options.newSession = false;
-    options.beforeStart = [] { setpgid(0, 0); };
+    // Core files allowed: qort must leave none in the directory where it ends itself by a
+    // signal (a signal without a handler, such as SIGSYS, dumps one as the caller allows).
+    options.beforeStart = [] {
+      setpgid(0, 0);
+      const rlimit anyCore = {RLIM_INFINITY, RLIM_INFINITY};
+      setrlimit(RLIMIT_CORE, &anyCore);
+    };
     support::ChildProcess job;
     ASSERT_TRUE(job.Start(QortCommand(scratch_.Path(), {scratch_ / kFlag},
                                       Tracer({Hold(kDeleteCalls, "delay_exit")})),
@@ -1444,6 +1454,12 @@ TEST_F(HeldRefreshTest, EveryOtherSignalWaitsForTheFlag) {
       ASSERT_TRUE(job.Wait(kTimeout + 2000));
       EXPECT_EQ(job.ExitStatus(), support::kSignalStatusBase + signal);
       ExpectFreshFlag();
+      if (std::find(sentFaults.begin(), sentFaults.end(), signal) != sentFaults.end()) {
+        EXPECT_EQ(Entries(scratch_.Path()), std::vector<std::string>{kFlag}) << "a core file";
+      }
+      for (const std::string& name : Entries(scratch_.Path())) {
+        if (name != kFlag) fs::remove(scratch_ / name);
+      }
     }
     EXPECT_EQ(job.Output(), "");
     EXPECT_EQ(support::WithoutEmulatorSignalLine(job.Error()), "");
