@@ -346,6 +346,13 @@ std::vector<Case> Cases() {
     // A fault signal that another process sends is no fault: no report, the signal's own end.
     {{"sent", "SEGV"}, kEnd, "", -1, nullptr, SIGSEGV},
     {{"sent", "ILL"}, kEnd, "", -1, nullptr, SIGILL},
+    {{"sent", "SEGV", "after a section"}, kEnd, "", -1, nullptr, SIGSEGV},
+    // A fault inside the report of an interrupt ends the program as the fault does.
+    {{"nested", "signal", "INT"},
+     Head("EControlC") + "Control-C hit." + kLine + "the report's write faulted\r\n" + kEnd,
+     "",
+     1,
+     nullptr},
     // One that the program raises itself is a fault.
     {{"raised"},
      Head("EExternalException") + "External exception C000001C." + kLine + kEnd,

@@ -281,7 +281,13 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
     return Recurse(0);
 #if !defined(_WIN32)
   } else if (failure == "sent") {
-    // A fault signal queued as another process would send it: a request, not a fault.
+    // A fault signal queued as another process would send it: a request, not a fault. With
+    // "after a section", once a must-complete section has come and gone.
+    if (std::string_view(extra) == "after a section") {
+      std::uint32_t nesting = 0;
+      qort::DosEnterMustComplete(&nesting);
+      qort::DosExitMustComplete(&nesting);
+    }
     sigval value = {};
     sigqueue(getpid(), std::string_view(argument) == "ILL" ? SIGILL : SIGSEGV, value);
     Say(1, "went on\r\n");
@@ -362,5 +368,7 @@ int main(int argc, char** argv) {
   qort::InstallInterruptHook();
   if (!baseOnly) qort::UtilityStartup();
   if (faultingReport != nullptr) qort::AddExitHook(SayWhetherFaulted);
+  // "nested FAILURE ARGUMENT": that failure, whose report faults (by default a write of nil).
+  if (failure == "nested" && *argument != '\0') return Fail(argument, extra, "");
   return Fail(failure == "nested" ? "write-nil" : failure, argument, extra);
 }
