@@ -311,14 +311,26 @@ void OnInterruptSignal(int signal, siginfo_t* /*info*/, void* ucontext) {
 // the kernel's own; a signal that the program sends itself is a fault as well (the C
 // library's division helpers of some processors raise SIGFPE so).
 // In a handler.
-bool RaisedByTheProgram(const siginfo_t& info) {
-  return info.si_code > 0 || (info.si_code == SI_TKILL && info.si_pid == getpid());
+bool RaisedByTheProgram(const siginfo_t& info, const void* ucontext) {
+  if (info.si_code > 0 || (info.si_code == SI_TKILL && info.si_pid == getpid())) return true;
+#if defined(__s390x__)
+  // The kernel reports a compare and trap as SIGFPE with code 0, a sent signal's number, and
+  // the trapping instruction as its address, at most one instruction before the place the
+  // context names; a sender's process and user id stand there instead.
+  constexpr std::uintptr_t kLongestInstruction = 6;
+  const auto trapped = reinterpret_cast<std::uintptr_t>(info.si_addr);
+  const std::uintptr_t next = StateOf(ucontext, trapped).instruction;
+  return info.si_code == 0 && trapped <= next && next - trapped <= kLongestInstruction;
+#else
+  (void)ucontext;
+  return false;
+#endif
 }
 
 // In a handler.
 void OnFaultSignal(int signal, siginfo_t* info, void* ucontext) {
   const int savedErrno = errno;
-  if (!RaisedByTheProgram(*info)) {
+  if (!RaisedByTheProgram(*info, ucontext)) {
     // A request like any other, and no fault to report: held inside a must-complete section,
     // else the end of the program.
     if (sentFaultsWait == 0) TakeDefaultAction(signal);
