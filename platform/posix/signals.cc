@@ -5,10 +5,9 @@
 // the thread's chain and the end of the program they lead to) use only fixed buffers and
 // async-signal-safe calls (write(2), readlink(2), open(2)/read(2) of /proc/self/maps, sigaction(2),
 // sigprocmask(2), getpid(2), setrlimit(2), raise(3), _exit(2)): no allocation, no lock, no
-// stdio. A signal can arrive
-// in the middle of any code, the heap's and the C library's included, so nothing that such
-// code might hold half-changed may be touched. The must-complete section is the main
-// program's alone: it holds signals by the mask and never runs in a handler.
+// stdio. A signal can arrive in the middle of any code, the heap's and the C library's
+// included, so nothing that such code might hold half-changed may be touched. The must-complete
+// section is the main program's alone: it holds signals by the mask and never runs in a handler.
 #include "platform/posix/signals.h"
 
 #include <errno.h>
@@ -55,9 +54,9 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
 // The two signals that the C library keeps for its threads: its sigfillset and sigprocmask
 // leave them out, so the mask of a must-complete section is set by the system's own call,
-// with the system's size of a signal set (64 signals).
+// with the system's size of a signal set (64 signals, 128 on mips).
 constexpr int kLibraryReservedSignals[] = {32, 33};
-constexpr long kSystemSignalSetBytes = 8;
+constexpr long kSystemSignalSetBytes = (_NSIG - 1) / 8;
 
 bool alternateStackInstalled = false;
 bool interruptHandlersInstalled = false;
@@ -583,6 +582,7 @@ std::uint32_t ExitMustComplete() {
   return mustCompleteDepth;
 }
 
+// In a handler.
 [[noreturn]] void EndProcess(int code) {
   // The exit action has run: the program's own end.
   if (interruptInHand != 0 && faultDepth == 0) TakeDefaultAction(interruptInHand, false);

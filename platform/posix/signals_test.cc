@@ -282,7 +282,7 @@ TEST(SignalsTest, InterruptsBecomeSignalExceptions) {
 #endif  // a processor whose context the signals read
 
 // The signal mask as the system has it, the C library's reserved signals included.
-constexpr long kSystemSignalSetBytes = 8;
+constexpr long kSystemSignalSetBytes = (_NSIG - 1) / 8;
 sigset_t SystemSignalMask() {
   sigset_t mask;
   sigemptyset(&mask);
