@@ -64,7 +64,8 @@ ProbeRun RunProbe(const std::vector<std::string>& arguments,
   EXPECT_TRUE(child.Start(argv, options));
   EXPECT_TRUE(child.Wait(kProbeTimeoutMilliseconds)) << "the probe did not end";
   run.out = child.Output();
-  run.err = child.Error();
+  // Behind an emulator, without the emulator's word on a signal that ended the probe.
+  run.err = qort::support::WithoutEmulatorSignalLine(child.Error());
   run.status = child.WaitStatus();
   return run;
 }
@@ -421,8 +422,7 @@ TEST(FailureProbeTest, EachFailureEndsWithItsReportAndExitCode) {
     SourcePart outSource, errSource;
     const bool stackAddress = c.out.find("{stack}") != std::string::npos;
     EXPECT_EQ(Normalized(run.out, &outSource, stackAddress), WithoutSourceUnlessExpected(c.out));
-    EXPECT_EQ(Normalized(qort::support::WithoutEmulatorSignalLine(run.err), &errSource),
-              WithoutSourceUnlessExpected(c.err));
+    EXPECT_EQ(Normalized(run.err, &errSource), WithoutSourceUnlessExpected(c.err));
 #if defined(_WIN32)
     // The system's code for a program that Ctrl-C ended.
     constexpr DWORD kControlCExitCode = 0xC000013A;
