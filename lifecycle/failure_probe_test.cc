@@ -66,7 +66,8 @@ ProbeRun RunProbe(const std::vector<std::string>& arguments,
   EXPECT_TRUE(child.Start(argv, options));
   EXPECT_TRUE(child.Wait(kProbeTimeoutMilliseconds)) << "the probe did not end";
   run.out = child.Output();
-  run.err = child.Error();
+  // Behind an emulator, without the emulator's word on a signal that ended the probe.
+  run.err = qort::support::WithoutEmulatorSignalLine(child.Error());
   run.status = child.WaitStatus();
   return run;
 }
@@ -422,19 +423,47 @@ std::vector<Case> Cases() {
        access + "Access violation at address X. Read of address {stack}." + kLine,
        1,
        "guard-area"},
-      {{"signal", "INT"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
-      {{"signal", "QUIT"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
-      {{"signal", "TERM"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
-      {{"signal", "HUP"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, 1, nullptr},
+      // After the report the program ends by the signal itself, so that a shell sees it.
+      {{"signal", "INT"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, -1, nullptr, SIGINT},
+      {{"signal", "QUIT"},
+       kEnd,
+       Head("EControlC") + "Control-C hit." + kLine,
+       -1,
+       nullptr,
+       SIGQUIT},
+      {{"signal", "TERM"},
+       kEnd,
+       Head("EControlC") + "Control-C hit." + kLine,
+       -1,
+       nullptr,
+       SIGTERM},
+      {{"signal", "HUP"}, kEnd, Head("EControlC") + "Control-C hit." + kLine, -1, nullptr, SIGHUP},
       // Ctrl-Break is let go as Ctrl-C is; a kill request still ends.
       {{"signal", "QUIT", "dismissed"}, "went on\r\n" + kEnd, "", 0, nullptr},
       {{"signal", "TERM", "dismissed"},
        kEnd,
        Head("EControlC") + "Control-C hit." + kLine,
-       1,
-       nullptr},
+       -1,
+       nullptr,
+       SIGTERM},
       // A signal is the system's business then: its default action, after the exit action.
       {{"base", "signal", "INT"}, kEnd, "", -1, nullptr, SIGINT},
+      // A fault signal that another process sends is no fault: no report, the signal's own end.
+      {{"sent", "SEGV"}, kEnd, "", -1, nullptr, SIGSEGV},
+      {{"sent", "ILL"}, kEnd, "", -1, nullptr, SIGILL},
+      {{"sent", "SEGV", "after a section"}, kEnd, "", -1, nullptr, SIGSEGV},
+      // A fault inside the report of an interrupt ends the program as the fault does.
+      {{"nested", "signal", "INT"},
+       "the report's write faulted\r\n" + kEnd,
+       Head("EControlC") + "Control-C hit." + kLine,
+       1,
+       nullptr},
+      // One that the program raises itself is a fault.
+      {{"raised"},
+       kEnd,
+       Head("EExternalException") + "External exception C000001C." + kLine,
+       1,
+       nullptr},
   };
   cases.insert(cases.end(), posixCases.begin(), posixCases.end());
   if (kProcessor.breakpointInstruction) {

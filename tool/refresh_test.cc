@@ -338,6 +338,25 @@ TEST_F(RefreshTest, AnInterruptionBetweenTheDeleteAndTheCreateWaitsForTheCreate)
   EXPECT_EQ(system_.Calls(), (Calls{"interrupt 0x1", "DosGetInfoBlocks", "DosExit 130"}));
 }
 
+// Sections inside sections (enter twice, leave twice): an interruption waits for the end of
+// the outermost one, not of the one it came in.
+TEST_F(RefreshTest, NestedSectionsHoldAnInterruptionUntilTheOutermostEnds) {
+  std::uint32_t nesting = 0;
+  EXPECT_EQ(Run([&] {
+              DosEnterMustComplete(&nesting);
+              DosEnterMustComplete(&nesting);
+              EXPECT_EQ(nesting, 2u);
+              system_.Interrupt(XCPT_SIGNAL_INTR);
+              DosExitMustComplete(&nesting);
+              EXPECT_EQ(nesting, 1u);
+              EXPECT_EQ(system_.Calls(), Calls{}) << "delivered inside the outer section";
+              DosExitMustComplete(&nesting);
+            }),
+            static_cast<int>(MemoryControlProgram::kInterruptedExitCode));
+  EXPECT_EQ(system_.Calls(), (Calls{"interrupt 0x1", "DosGetInfoBlocks", "DosExit 130"}));
+  EXPECT_EQ(system_.MustCompleteDepth(), 0u);
+}
+
 // A failure of the close is not the tool's to report: the I/O check after it ends the
 // program as a run-time failure, neither as success nor as a refresh report.
 TEST_F(RefreshTest, AFailingCloseEndsInTheRunTimeFailure) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/directory_entry.h"
 #include "platform/posix/open_flags.h"
@@ -23,6 +24,9 @@ constexpr long long kLastPackedSecond = 4354819198;  // 2107-12-31 23:59:58 UTC
 constexpr long long kSecondsPerDay = 86400;
 constexpr char kSelfExecutable[] = "/proc/self/exe";
 constexpr int kLastStandardHandle = 2;
+// The handle of a file that was made but could not be kept open (no descriptor above the
+// standard ones to be had): closing it does nothing, and nothing can be written to it.
+constexpr HFile kClosedAtOnce = std::numeric_limits<HFile>::min();
 
 bool brokenPipeSignalIgnored = false;
 
@@ -155,8 +159,16 @@ ApiRet PosixControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kLastStandardHandle + 1);
     const ApiRet error = moved < 0 ? LastError() : NO_ERROR;
     close(fd);
-    if (moved < 0) return error;
-    fd = moved;
+    // The limit leaves no descriptor above them (EINVAL: the limit is 3 or less). A file that
+    // was made is no failure: it is there, closed already, and nothing is written to the
+    // standard handle's number.
+    if (moved < 0 && (error == EMFILE || error == EINVAL)) {
+      fd = kClosedAtOnce;
+    } else if (moved < 0) {
+      return error;
+    } else {
+      fd = moved;
+    }
   }
   *handle = fd;
   if (action != nullptr) *action = 0;
@@ -165,6 +177,10 @@ ApiRet PosixControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
 
 ApiRet PosixControlProgram::DosWrite(HFile handle, const void* buffer, std::uint32_t count,
                                      std::uint32_t* written) {
+  if (handle == kClosedAtOnce) {
+    if (written != nullptr) *written = 0;
+    return count == 0 ? NO_ERROR : EBADF;
+  }
   // A standard handle may be a pipe that nobody reads any more: its write must fail with
   // EPIPE like any other failure, not end the process by SIGPIPE, so that the exit code stays
   // the program's own. Only the reports write there, so a run without one pays nothing.
@@ -182,6 +198,7 @@ ApiRet PosixControlProgram::DosWrite(HFile handle, const void* buffer, std::uint
 }
 
 ApiRet PosixControlProgram::DosClose(HFile handle) {
+  if (handle == kClosedAtOnce) return NO_ERROR;
   // Interrupted, the descriptor is closed all the same on Linux, and another try could close
   // a descriptor that someone else has been given meanwhile.
   return close(handle) == 0 || errno == EINTR ? NO_ERROR : LastError();
@@ -279,7 +296,7 @@ ApiRet PosixControlProgram::DosExitMustComplete(std::uint32_t* nesting) {
 
 void PosixControlProgram::DosExit(std::uint32_t /*action*/, std::uint32_t code) {
   if (exitAction_ != nullptr) exitAction_();
-  _exit(static_cast<int>(code));
+  EndProcess(static_cast<int>(code));
 }
 
 void PackFileTime(long long secondsSinceEpoch, FDate* date, FTime* time) {

@@ -407,4 +407,23 @@ bool TranslateInterruptSignal(int signal, const void* ucontext, ExceptionReportR
   return true;
 }
 
+// Whether the processor raised the signal, rather than another process: a code above 0 is
+// the kernel's own; a signal that the program sends itself is a fault as well (the C
+// library's division helpers of some processors raise SIGFPE so).
+bool RaisedByTheProgram(const siginfo_t& info, const void* ucontext) {
+  if (info.si_code > 0 || (info.si_code == SI_TKILL && info.si_pid == getpid())) return true;
+#if defined(__s390x__)
+  // The kernel reports a compare and trap as SIGFPE with code 0, a sent signal's number, and
+  // the trapping instruction as its address, at most one instruction before the place the
+  // context names; a sender's process and user id stand there instead.
+  constexpr std::uintptr_t kLongestInstruction = 6;
+  const auto trapped = reinterpret_cast<std::uintptr_t>(info.si_addr);
+  const std::uintptr_t next = StateOf(ucontext, trapped).instruction;
+  return info.si_code == 0 && trapped <= next && next - trapped <= kLongestInstruction;
+#else
+  (void)ucontext;
+  return false;
+#endif
+}
+
 }  // namespace qort

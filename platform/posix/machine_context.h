@@ -44,6 +44,10 @@ std::uintptr_t AccessKindOfA64Instruction(std::uint32_t instruction);
 // violations.
 void TranslateFaultSignal(int signal, const siginfo_t& info, const void* ucontext,
                           const StackExtent& stack, ExceptionReportRecord* report);
+// Whether the processor raised the fault signal, rather than another process that sent it:
+// a code above 0 is the kernel's own, and a signal the program sends itself is a fault as
+// well (the C library's division helpers of some processors raise SIGFPE so).
+bool RaisedByTheProgram(const siginfo_t& info, const void* ucontext);
 // The report of an interrupt signal (XCPT_SIGNAL with the kind as its one parameter), or
 // false for a signal that is none of the four.
 bool TranslateInterruptSignal(int signal, const void* ucontext, ExceptionReportRecord* report);

@@ -4,17 +4,19 @@
 // functions marked "In a handler" below, the reading of the context in machine_context.cc,
 // the exception dispatch, the handlers registered on the thread's chain and the end of the
 // program they lead to) use only fixed buffers and async-signal-safe calls (write(2),
-// readlink(2), open(2)/read(2) of /proc/self/maps, sigaction(2), sigprocmask(2), raise(3),
-// _exit(2)): no allocation, no lock, no stdio. A signal can arrive in the middle of any code,
-// the heap's and the C library's included, so nothing that such code might hold half-changed
-// may be touched. The must-complete section is the main program's alone: it holds signals by
-// the mask and never runs in a handler.
+// readlink(2), open(2)/read(2) of /proc/self/maps, sigaction(2), sigprocmask(2), getpid(2),
+// setrlimit(2), raise(3), _exit(2)): no allocation, no lock, no stdio. A signal can arrive in
+// the middle of any code, the heap's and the C library's included, so nothing that such code
+// might hold half-changed may be touched. The must-complete section is the main program's
+// alone: it holds signals by the mask and never runs in a handler.
 #include "platform/posix/signals.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -43,21 +45,57 @@ constexpr int kMaximumNestedFaults = 4;
 constexpr int kInterruptSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
+// The two signals that the C library keeps for its threads: its sigfillset and sigprocmask
+// leave them out, so the mask of a must-complete section is set by the system's own call,
+// with the system's size of a signal set (64 signals, 128 on mips).
+constexpr int kLibraryReservedSignals[] = {32, 33};
+constexpr long kSystemSignalSetBytes = (_NSIG - 1) / 8;
+
 bool alternateStackInstalled = false;
 bool interruptHandlersInstalled = false;
 bool faultHandlersInstalled = false;
 const PosixControlProgram* exitActionOwner = nullptr;
 volatile sig_atomic_t faultDepth = 0;
+// The interrupt signal whose handling is under way: if it ends the program, the program ends
+// by that signal. 0: none.
+volatile sig_atomic_t interruptInHand = 0;
+// The interrupt signals that were ignored when their handlers were installed (bit N-1 for
+// signal N); and the interrupts that came while their handlers were being installed, before
+// it was known whether they are to be taken.
+volatile sig_atomic_t ignoredAtStart = 0;
+volatile sig_atomic_t interruptHandlersInstalling = 0;
+volatile sig_atomic_t interruptsDuringInstalling = 0;
 // The must-complete depth, and the signal mask to go back to when the outermost section is
 // left. Both are touched by the main program only, never by a handler.
 std::uint32_t mustCompleteDepth = 0;
 sigset_t maskBeforeMustComplete;
+// Whether a must-complete section is open, for the fault handler; and a fault signal that
+// another process sent inside it (it cannot be held by the mask), to act once it is left.
+volatile sig_atomic_t sentFaultsWait = 0;
+volatile sig_atomic_t sentFaultWaiting = 0;
 
 // Signals whose default neither ends nor stops the process need not wait; the processor's
 // faults cannot wait (a fault held would come back at once, or hang), and SIGKILL and SIGSTOP
 // cannot be held at all.
 constexpr int kNeverHeldSignals[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGKILL, SIGSTOP,
-                                     SIGSEGV, SIGBUS,  SIGFPE, SIGILL,   SIGTRAP, SIGSYS};
+                                     SIGSEGV, SIGBUS,  SIGFPE, SIGILL,   SIGTRAP};
+
+sig_atomic_t SignalBit(int signal) {
+  return static_cast<sig_atomic_t>(1u << (signal - 1));
+}
+bool WasIgnoredAtStart(int signal) {
+  return (ignoredAtStart & SignalBit(signal)) != 0;
+}
+
+// Adds a signal to a set as the system counts its bits, the C library's reserved ones too.
+void AddAnySignal(sigset_t* set, int signal) {
+  constexpr int kWordBits = 8 * sizeof set->__val[0];
+  set->__val[(signal - 1) / kWordBits] |= 1ul << ((signal - 1) % kWordBits);
+}
+
+void SetSignalMask(int how, const sigset_t* set, sigset_t* previous) {
+  syscall(SYS_rt_sigprocmask, how, set, previous, kSystemSignalSetBytes);
+}
 
 // The digit's value, or -1 for a byte that is no hexadecimal digit.
 int HexDigit(char c) {
@@ -83,12 +121,15 @@ bool ParseRange(const char* line, std::size_t length, std::uintptr_t* start, std
 }
 
 // Ends the process as the signal's default action would, after the terminal is restored
-// (unless the restoring is what keeps failing).
+// (unless the restoring is what keeps failing), and with no core file: one would land in the
+// working directory, a spool directory as like as not.
 // In a handler.
 [[noreturn]] void TakeDefaultAction(int signal, bool runExitAction = true) {
   if (runExitAction && exitActionOwner != nullptr && exitActionOwner->ExitAction() != nullptr) {
     exitActionOwner->ExitAction()();
   }
+  const rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   struct sigaction defaultAction = {};
   defaultAction.sa_handler = SIG_DFL;
   sigemptyset(&defaultAction.sa_mask);
@@ -105,16 +146,32 @@ bool ParseRange(const char* line, std::size_t length, std::uintptr_t* start, std
 // In a handler.
 void OnInterruptSignal(int signal, siginfo_t* /*info*/, void* ucontext) {
   const int savedErrno = errno;
+  if (interruptHandlersInstalling != 0) {
+    // Whether the caller ignores it is not known yet: it acts once that is.
+    interruptsDuringInstalling = interruptsDuringInstalling | SignalBit(signal);
+    return;
+  }
   ExceptionReportRecord report;
   if (!TranslateInterruptSignal(signal, ucontext, &report)) return;
   ContextRecord context{ucontext};
+  const sig_atomic_t outer = interruptInHand;
+  interruptInHand = signal;
   if (DispatchException(&report, &context) != NO_ERROR) TakeDefaultAction(signal);
+  interruptInHand = outer;
   errno = savedErrno;
 }
 
 // In a handler.
 void OnFaultSignal(int signal, siginfo_t* info, void* ucontext) {
   const int savedErrno = errno;
+  if (!RaisedByTheProgram(*info, ucontext)) {
+    // A request like any other, and no fault to report: held inside a must-complete section,
+    // else the end of the program.
+    if (sentFaultsWait == 0) TakeDefaultAction(signal);
+    sentFaultWaiting = signal;
+    errno = savedErrno;
+    return;
+  }
   if (faultDepth >= kMaximumNestedFaults) TakeDefaultAction(signal, false);
   faultDepth = faultDepth + 1;
   ExceptionReportRecord report;
@@ -137,14 +194,16 @@ void InstallAlternateStack() {
   if (sigaltstack(&stack, nullptr) == 0) alternateStackInstalled = true;
 }
 
+// Installs the handler; `before`, when given, gets the disposition it replaces (the one call
+// tells it, at no cost of its own).
 void InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), const int* blocked,
-                    std::size_t blockedCount, int extraFlags) {
+                    std::size_t blockedCount, int extraFlags, struct sigaction* before = nullptr) {
   struct sigaction action = {};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | extraFlags;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < blockedCount; ++i) sigaddset(&action.sa_mask, blocked[i]);
-  sigaction(signal, &action, nullptr);
+  sigaction(signal, &action, before);
 }
 
 }  // namespace
@@ -199,16 +258,21 @@ StackExtent CurrentStackExtent() {
 
 sigset_t MustCompleteSignals() {
   sigset_t held;
-  // Every signal the C library lets a program block, the real-time ones included.
+  // Every signal the C library lets a program block, the real-time ones included, and the
+  // ones it keeps for itself.
   sigfillset(&held);
   for (int signal : kNeverHeldSignals) sigdelset(&held, signal);
+  for (int signal : kLibraryReservedSignals) AddAnySignal(&held, signal);
   return held;
 }
 
 std::uint32_t EnterMustComplete() {
   if (mustCompleteDepth == 0) {
     const sigset_t held = MustCompleteSignals();
-    sigprocmask(SIG_BLOCK, &held, &maskBeforeMustComplete);
+    // The system fills the first 64 signals' bits; the rest stay empty, as static storage
+    // starts.
+    SetSignalMask(SIG_BLOCK, &held, &maskBeforeMustComplete);
+    sentFaultsWait = 1;
   }
   return ++mustCompleteDepth;
 }
@@ -224,9 +288,21 @@ void BlockSignalsForGood(const sigset_t& signals, sigset_t* previous) {
 std::uint32_t ExitMustComplete() {
   if (mustCompleteDepth == 0) return 0;
   // Leaving the outermost section delivers what arrived inside it, before this returns: an
-  // interrupt signal to its handler, any other by its default action.
-  if (--mustCompleteDepth == 0) sigprocmask(SIG_SETMASK, &maskBeforeMustComplete, nullptr);
+  // interrupt signal to its handler, any other by its default action, a fault signal that
+  // another process sent as well.
+  if (--mustCompleteDepth == 0) {
+    sentFaultsWait = 0;
+    SetSignalMask(SIG_SETMASK, &maskBeforeMustComplete, nullptr);
+    if (sentFaultWaiting != 0) TakeDefaultAction(sentFaultWaiting);
+  }
   return mustCompleteDepth;
+}
+
+// In a handler.
+[[noreturn]] void EndProcess(int code) {
+  // The exit action has run: the program's own end.
+  if (interruptInHand != 0 && faultDepth == 0) TakeDefaultAction(interruptInHand, false);
+  _exit(code);
 }
 
 void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram) {
@@ -234,10 +310,30 @@ void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram) {
   if (interruptHandlersInstalled) return;
   interruptHandlersInstalled = true;
   InstallAlternateStack();
-  // One interruption at a time: the others wait until the first is dismissed.
+  // One interruption at a time: the others wait until the first is dismissed. What the caller
+  // ignores (nohup, a script's background job) stays ignored.
+  interruptHandlersInstalling = 1;
   for (int signal : kInterruptSignals) {
-    InstallHandler(signal, OnInterruptSignal, kInterruptSignals, std::size(kInterruptSignals), 0);
+    struct sigaction before;  // filled by the call
+    before.sa_handler = SIG_DFL;
+    before.sa_flags = 0;
+    InstallHandler(signal, OnInterruptSignal, kInterruptSignals, std::size(kInterruptSignals), 0,
+                   &before);
+    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) {
+      ignoredAtStart = ignoredAtStart | SignalBit(signal);
+      struct sigaction ignore = {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(signal, &ignore, nullptr);
+    }
   }
+  interruptHandlersInstalling = 0;
+  for (int signal : kInterruptSignals) {
+    if ((interruptsDuringInstalling & SignalBit(signal)) != 0 && !WasIgnoredAtStart(signal)) {
+      raise(signal);
+    }
+  }
+  interruptsDuringInstalling = 0;
 }
 
 void InstallProcessorFaultHandlers() {
@@ -246,6 +342,9 @@ void InstallProcessorFaultHandlers() {
   InstallAlternateStack();
   // SA_NODEFER: a fault inside the handling reaches the handlers again (and the report in
   // progress keeps it from being shown twice) instead of killing the process outright.
+  // A fault signal ignored at start still reports a fault (the system would end the program
+  // without a word); one that another process sends ends the program all the same: reading
+  // the disposition would cost every run for a caller that ignores SIGSEGV.
   for (int signal : kFaultSignals) {
     InstallHandler(signal, OnFaultSignal, kInterruptSignals, std::size(kInterruptSignals),
                    SA_NODEFER);

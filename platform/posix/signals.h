@@ -17,7 +17,8 @@ namespace qort {
 class PosixControlProgram;
 
 // Ctrl-C (SIGINT), the terminal's break key (SIGQUIT) and kill requests (SIGTERM, SIGHUP)
-// become XCPT_SIGNAL exceptions from here on. `controlProgram`, when given, supplies the exit
+// become XCPT_SIGNAL exceptions from here on, but those the process started with ignored,
+// which stay ignored. `controlProgram`, when given, supplies the exit
 // action that runs before such a signal takes its default action. Installed once; later calls
 // only update the control program.
 void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram = nullptr);
@@ -27,11 +28,17 @@ void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram = 
 StackExtent CurrentStackExtent();
 
 // A must-complete section: every signal that another process can send and whose default
-// ends or stops the process waits inside it (by the signal mask), and acts as it would have
-// when the outermost section is left; the processor's faults never wait. Each gives the depth after
-// the call; leaving a section that was never entered does nothing.
+// ends or stops the process waits inside it (by the signal mask, the C library's reserved
+// signals included), and acts as it would have when the outermost section is left; a fault
+// signal that another process sends waits as well, noted by its handler. The processor's
+// faults never wait. Each gives the depth after the call; leaving a section that was never
+// entered does nothing.
 std::uint32_t EnterMustComplete();
 std::uint32_t ExitMustComplete();
+
+// The end of the process once the exit action has run: by the interrupt signal whose report
+// ends the program (its default action, so that a shell sees the signal), else with `code`.
+[[noreturn]] void EndProcess(int code);
 
 // Blocks `signals` until the caller restores `previous` (may be null): a must-complete
 // section open now leaves them blocked when it ends, and `previous` is the mask outside it.

@@ -1,6 +1,11 @@
 #include "platform/posix/signals.h"
 
+#include <signal.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "gtest/gtest.h"
 
@@ -14,6 +19,42 @@ TEST(SignalsTest, TheStackExtentHoldsTheRunningStack) {
   EXPECT_LE(stack.lowest, here);
   EXPECT_LT(here, stack.top);
   EXPECT_EQ(stack.pageSize, static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)));
+}
+
+// The signal mask as the system has it, the C library's reserved signals included.
+constexpr long kSystemSignalSetBytes = (_NSIG - 1) / 8;
+sigset_t SystemSignalMask() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  syscall(SYS_rt_sigprocmask, SIG_BLOCK, nullptr, &mask, kSystemSignalSetBytes);
+  return mask;
+}
+bool SameSignals(const sigset_t& one, const sigset_t& other) {
+  return std::memcmp(&one, &other, kSystemSignalSetBytes) == 0;
+}
+bool Blocked(const sigset_t& mask, int signal) {
+  constexpr int kWordBits = 8 * sizeof mask.__val[0];
+  return ((mask.__val[(signal - 1) / kWordBits] >> ((signal - 1) % kWordBits)) & 1) != 0;
+}
+
+// Sections inside sections (enter twice, leave twice) give back the mask from before the
+// first; inside, every signal waits that another process may send and whose default ends or
+// stops the process, the C library's two reserved ones too; the processor's faults never do.
+TEST(SignalsTest, NestedMustCompleteSectionsGiveBackTheMaskFromBeforeTheFirst) {
+  const sigset_t before = SystemSignalMask();
+  const int held[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGTSTP, SIGSYS, 32, 33};
+  const int neverHeld[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGCHLD, SIGWINCH};
+  for (const int signal : held) ASSERT_FALSE(Blocked(before, signal)) << signal;
+  EXPECT_EQ(EnterMustComplete(), 1u);
+  EXPECT_EQ(EnterMustComplete(), 2u);
+  EXPECT_EQ(ExitMustComplete(), 1u);
+  const sigset_t inside = SystemSignalMask();
+  for (const int signal : held) EXPECT_TRUE(Blocked(inside, signal)) << signal;
+  for (const int signal : neverHeld) EXPECT_FALSE(Blocked(inside, signal)) << signal;
+  EXPECT_EQ(ExitMustComplete(), 0u);
+  EXPECT_TRUE(SameSignals(SystemSignalMask(), before));
+  EXPECT_EQ(ExitMustComplete(), 0u) << "a section never entered";
+  EXPECT_TRUE(SameSignals(SystemSignalMask(), before));
 }
 
 }  // namespace

@@ -289,8 +289,9 @@ TEST(ConsoleEndToEndTest, CtrlCDuringLineInputEndsTheProgramAndRestoresTheMode) 
   terminal.Type("\x03");
   ASSERT_TRUE(terminal.WaitForExit(kTimeout));
   // Not dismissed: the run-time failure handling ends the program with its report, on the
-  // terminal that standard error is, on the line after the input it cut short.
-  EXPECT_EQ(terminal.ExitStatus(), 1);
+  // terminal that standard error is, on the line after the input it cut short, and then by
+  // the signal.
+  EXPECT_EQ(terminal.ExitStatus(), support::kSignalStatusBase + SIGINT);
   EXPECT_EQ(terminal.CapturedStdout(), "");
   EXPECT_EQ(terminal.RowTextTrimmed(2), "> abc");
   EXPECT_EQ(terminal.RowTextTrimmed(3).rfind("Exception EControlC in module ", 0), 0u)

@@ -383,6 +383,26 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
     qort::ProtectedBlock inner([] { Say(1, "inner clean-up\r\n"); });
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;  // probe: cleanup
+#if !defined(_WIN32)
+  } else if (failure == "sent") {
+    // A fault signal queued as another process would send it: a request, not a fault. With
+    // "after a section", once a must-complete section has come and gone.
+    if (std::string_view(extra) == "after a section") {
+      std::uint32_t nesting = 0;
+      qort::DosEnterMustComplete(&nesting);
+      qort::DosExitMustComplete(&nesting);
+    }
+    sigval value = {};
+    sigqueue(getpid(), std::string_view(argument) == "ILL" ? SIGILL : SIGSEGV, value);
+    Say(1, "went on\r\n");
+    qort::EndProgram(0);
+  } else if (failure == "raised") {
+    // A fault signal that the program raises itself, as the C library's division helpers
+    // of some processors do: a fault.
+    raise(SIGILL);
+    Say(1, "went on\r\n");
+    qort::EndProgram(0);
+#endif
   }
   Say(2, "unknown failure\n");
   return 0;
@@ -416,5 +436,7 @@ int main(int argc, char** argv) {
   qort::InstallInterruptHook();
   if (!baseOnly) qort::UtilityStartup();
   if (faultingReport != nullptr) qort::AddExitHook(SayWhetherFaulted);
+  // "nested FAILURE ARGUMENT": that failure, whose report faults (by default a write of nil).
+  if (failure == "nested" && *argument != '\0') return Fail(argument, extra, "");
   return Fail(failure == "nested" ? "write-nil" : failure, argument, extra);
 }

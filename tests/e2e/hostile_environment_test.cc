@@ -205,6 +205,10 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
   if (HOSTILE_SANITIZED && c.limits.descriptors != 0) {
     GTEST_SKIP() << "the sanitizer's own start-up loops when it finds no descriptor free";
   }
+  if (c.limits.descriptors != 0 && c.input != Stream::kClosed && c.output != Stream::kClosed &&
+      !support::kTargetEmulator.empty()) {
+    GTEST_SKIP() << "the emulator needs a free descriptor of its own to load the program";
+  }
   if (c.emptyArgv && !support::kTargetEmulator.empty()) {
     GTEST_SKIP() << "the emulator takes the program to run from argv: it cannot have none";
   }
@@ -234,6 +238,10 @@ TEST_P(DetachedTest, EndsWithItsCodeHoldingNothingButItsStandardHandles) {
   if (c.created != nullptr) {
     std::error_code error;
     EXPECT_EQ(fs::file_size(scratch_ / c.created, error), 0u) << error.message();
+  }
+  // What the exit code says agrees with the directory: a refresh that failed made no flag.
+  if (c.program == Program::kQort && c.created == nullptr && c.exitCode == kRefreshFailed) {
+    EXPECT_FALSE(fs::exists(scratch_ / "RESCAN.NOW")) << "a flag made but reported as failed";
   }
   if (!run.traced) {
     GTEST_SKIP() << "ptrace refused here: the descriptors at the end are not checked";
@@ -277,12 +285,31 @@ const DetachedCase kDetachedCases[] = {
     // Started without even its own name: the usage.
     {"NoArgvAtAll", Program::kQort, {}, Stream::kDevNull, Stream::kDevNull, kUsage, nullptr, true},
     // No descriptor left for the file but the number of closed standard input, which it
-    // must not take: the create fails (EMFILE). No byte may be written to
-    // any file: creating the empty one still works, and nothing is ended by SIGXFSZ.
+    // must not keep (`exec 0<&-; prlimit --nofile=3:3 qort FLAG`): the flag is made, so the
+    // refresh worked; the descriptor is closed at once and nothing is written to that number.
     {"NoDescriptorLeft",
      Program::kQort,
      {"@RESCAN.NOW"},
      Stream::kClosed,
+     Stream::kDevNull,
+     kSuccess,
+     "RESCAN.NOW",
+     false,
+     {.descriptors = 3}},
+    {"NoDescriptorLeftUnderALimitOfOne",
+     Program::kQort,
+     {"@RESCAN.NOW"},
+     Stream::kClosed,
+     Stream::kDevNull,
+     kSuccess,
+     "RESCAN.NOW",
+     false,
+     {.descriptors = 1}},
+    // No descriptor at all: the create fails (EMFILE), and no flag is there.
+    {"NoDescriptorFree",
+     Program::kQort,
+     {"@RESCAN.NOW"},
+     Stream::kDevNull,
      Stream::kDevNull,
      kRefreshFailed,
      nullptr,

@@ -1316,6 +1316,32 @@ bool InCreate(pid_t process) {
   return InCall(process, kCreateNumbers);
 }
 
+// Whether a process stands in a look at `path` itself: the call's first or second argument
+// (the name of a stat, or of an *at call and statx) is that name in the process's memory.
+// Under an emulator the emulator's own start-up makes calls of the stat family too.
+bool InLookAt(pid_t process, const std::string& path) {
+  std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
+  long number = -1;
+  in >> number;
+  if (std::find(kLookNumbers.begin(), kLookNumbers.end(), number) == kLookNumbers.end()) {
+    return false;
+  }
+  const int memory =
+      open(("/proc/" + std::to_string(process) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (memory < 0) return false;
+  bool named = false;
+  for (int argument = 0; argument < 2 && !named; ++argument) {
+    std::string address;
+    if (!(in >> address)) break;
+    std::string name(path.size() + 1, '\0');
+    const off_t at = static_cast<off_t>(std::stoull(address, nullptr, 16));
+    named = pread(memory, name.data(), name.size(), at) == static_cast<ssize_t>(name.size()) &&
+            name == path + '\0';
+  }
+  close(memory);
+  return named;
+}
+
 // The opens and changes of one file, as inotify sees them, by whatever name it is reached.
 class FileWatch {
  public:
@@ -1463,13 +1489,23 @@ class HeldRefreshTest : public QortEndToEndTest {
   // The report of an interruption on the terminal, from the start of `row` on: its head,
   // perhaps the source line, its message, each on a row of its own, and the cursor at the
   // start of the row after them.
+  // The first row from `row` on that is not the emulator's word on the signal that ended the
+  // program ("qemu: uncaught target signal 2 (Interrupt)"), which it writes to standard error.
+  static int PastEmulatorSignalLine(const VtermTerminal& terminal, int row) {
+    constexpr std::string_view kEmulatorLine = "qemu: uncaught target signal ";
+    if (!support::kTargetEmulator.empty() &&
+        terminal.RowTextTrimmed(row).rfind(kEmulatorLine, 0) == 0) {
+      ++row;
+    }
+    return row;
+  }
   static void ExpectInterruptionReport(const VtermTerminal& terminal, int row) {
     EXPECT_EQ(terminal.RowTextTrimmed(row).rfind("Exception EControlC in module qort at ", 0), 0u)
         << terminal.RowTextTrimmed(row);
     int message = row + 1;
     if (terminal.RowTextTrimmed(message).rfind("File: ", 0) == 0) ++message;
     EXPECT_EQ(terminal.RowTextTrimmed(message), "Control-C hit.");
-    ExpectCursor(terminal, {message + 1, 0});
+    ExpectCursor(terminal, {PastEmulatorSignalLine(terminal, message + 1), 0});
   }
 };
 
@@ -1521,7 +1557,8 @@ TEST_F(HeldRefreshTest, AFileLinkedInAtTheNameIsNeverOpened) {
 }
 
 // Ctrl-C (SIGINT, here sent to qort alone: the tracer would take the terminal's) or a kill
-// request after the delete: the flag is created first, then the report and exit code 1.
+// request after the delete: the flag is created first, then the report, and the run ends by
+// the signal, so that a shell's loop stops.
 TEST_F(HeldRefreshTest, AnInterruptionAfterTheDeleteLeavesTheFlag) {
   for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
@@ -1531,7 +1568,7 @@ TEST_F(HeldRefreshTest, AnInterruptionAfterTheDeleteLeavesTheFlag) {
     ASSERT_GT(qort, 0);
     ASSERT_TRUE(terminal.WaitFor([&] { return FlagGone(); }, kTimeout)) << "the delete";
     ASSERT_EQ(kill(qort, signal), 0);
-    EXPECT_EQ(Finish(terminal), 1);
+    EXPECT_EQ(Finish(terminal), support::kSignalStatusBase + signal);
     ExpectInterruptionReport(terminal, 0);
     ExpectFreshFlag();
   }
@@ -1542,16 +1579,34 @@ TEST_F(HeldRefreshTest, AnInterruptionAfterTheDeleteLeavesTheFlag) {
 // the process stands stopped, and the refresh ends normally once it goes on. Run without a
 // terminal, in a process group of its own that a process of this session waits for, as a
 // shell's job is: the system throws a stop away for a group that nobody could go on with.
+// A fault signal that another process sends (kill -SEGV) is such a request too, and no fault:
+// no report. So are the two signals that the C library keeps for itself (32 and 33).
 TEST_F(HeldRefreshTest, EveryOtherSignalWaitsForTheFlag) {
-  std::vector<int> signals = {SIGPIPE, SIGUSR1, SIGALRM, SIGTSTP};
+  std::vector<int> signals = {SIGPIPE, SIGUSR1, SIGALRM, SIGTSTP, SIGSYS};
   // An emulator keeps the host's real-time signals for itself and hands the program others.
-  if (support::kTargetEmulator.empty()) signals.push_back(SIGRTMIN + 1);
+  // A fault signal that the emulator takes while strace delays the call breaks strace
+  // ("delayed wait data set already", then strace itself faults): the failure probe's tests
+  // see a sent fault signal behind the emulator.
+  const std::vector<int> sentFaults = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+  constexpr int kLibraryReservedSignals[] = {32, 33};
+  if (support::kTargetEmulator.empty()) {
+    signals.insert(signals.end(), sentFaults.begin(), sentFaults.end());
+    signals.insert(signals.end(), std::begin(kLibraryReservedSignals),
+                   std::end(kLibraryReservedSignals));
+    signals.push_back(SIGRTMIN + 1);
+  }
   for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     WriteFile(scratch_ / kFlag, "old");
     support::ChildOptions options;
     options.newSession = false;
-    options.beforeStart = [] { setpgid(0, 0); };
+    // Core files allowed: qort must leave none in the directory where it ends itself by a
+    // signal (a signal without a handler, such as SIGSYS, dumps one as the caller allows).
+    options.beforeStart = [] {
+      setpgid(0, 0);
+      const rlimit anyCore = {RLIM_INFINITY, RLIM_INFINITY};
+      setrlimit(RLIMIT_CORE, &anyCore);
+    };
     support::ChildProcess job;
     ASSERT_TRUE(job.Start(QortCommand(scratch_.Path(), {scratch_ / kFlag},
                                       Tracer({Hold(kDeleteCalls, "delay_exit")})),
@@ -1581,28 +1636,75 @@ TEST_F(HeldRefreshTest, EveryOtherSignalWaitsForTheFlag) {
       ASSERT_TRUE(job.Wait(kTimeout + 2000));
       EXPECT_EQ(job.ExitStatus(), support::kSignalStatusBase + signal);
       ExpectFreshFlag();
+      if (std::find(sentFaults.begin(), sentFaults.end(), signal) != sentFaults.end()) {
+        EXPECT_EQ(Entries(scratch_.Path()), std::vector<std::string>{kFlag}) << "a core file";
+      }
+      for (const std::string& name : Entries(scratch_.Path())) {
+        if (name != kFlag) fs::remove(scratch_ / name);
+      }
     }
     EXPECT_EQ(job.Output(), "");
-    EXPECT_EQ(job.Error(), "");
+    EXPECT_EQ(support::WithoutEmulatorSignalLine(job.Error()), "");
   }
 }
 
-// Ctrl-C during the existence test ends the program before anything is deleted.
+// What the caller ignores stays ignored (`nohup qort FLAG`, `qort FLAG &` in a script): a
+// hang-up or an interrupt in the refresh's window changes nothing.
+TEST_F(HeldRefreshTest, AnIgnoredInterruptionChangesNothing) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    WriteFile(scratch_ / kFlag, "old");
+    support::ChildOptions options;
+    options.beforeStart = [signal] { ::signal(signal, SIG_IGN); };
+    support::ChildProcess job;
+    ASSERT_TRUE(job.Start(QortCommand(scratch_.Path(), {scratch_ / kFlag},
+                                      Tracer({Hold(kDeleteCalls, "delay_exit")})),
+                          options));
+    pid_t qort = -1;
+    const auto poll = [&](const std::function<bool()>& condition) {
+      for (const std::int64_t end = NowMilliseconds() + kTimeout; NowMilliseconds() < end;) {
+        if (condition()) return true;
+        job.Poll();
+        usleep(kPollMicroseconds);
+      }
+      return condition();
+    };
+    ASSERT_TRUE(poll([&] { return (qort = QortProcessIn(scratch_.Path())) > 0; }));
+    ASSERT_TRUE(poll([&] { return FlagGone(); })) << "the delete";
+    ASSERT_EQ(kill(qort, signal), 0);
+    ASSERT_TRUE(job.Wait(kTimeout + 2000));
+    EXPECT_EQ(job.ExitStatus(), 0);
+    EXPECT_EQ(job.Output(), "");
+    EXPECT_EQ(job.Error(), "");
+    ExpectFreshFlag();
+  }
+}
+
+// Ctrl-C during the existence test ends the program before anything is deleted, after its
+// report; a fault signal that another process sends ends it there too, with no report.
 TEST_F(HeldRefreshTest, AnInterruptionDuringTheExistenceTestLeavesTheFlagUntouched) {
   WriteFile(scratch_ / kFlag, "old");
   struct stat before;
   ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &before), 0);
-  VtermTerminal terminal(kRows, kColumns);
-  const pid_t qort = StartTraced(terminal, {Hold(kLookCalls, "delay_exit")});
-  ASSERT_GT(qort, 0);
-  ASSERT_TRUE(terminal.WaitFor([&] { return InLook(qort); }, kTimeout)) << "the look";
-  ASSERT_EQ(kill(qort, SIGINT), 0);
-  EXPECT_EQ(Finish(terminal), 1);
-  ExpectInterruptionReport(terminal, 0);
-  EXPECT_EQ(ReadFile(scratch_ / kFlag), "old");
-  struct stat after;
-  ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
+  for (const int signal : {SIGINT, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(signal));
+    VtermTerminal terminal(kRows, kColumns);
+    const pid_t qort = StartTraced(terminal, {Hold(kLookCalls, "delay_exit")});
+    ASSERT_GT(qort, 0);
+    ASSERT_TRUE(terminal.WaitFor([&] { return InLookAt(qort, scratch_ / kFlag); }, kTimeout))
+        << "the look";
+    ASSERT_EQ(kill(qort, signal), 0);
+    EXPECT_EQ(Finish(terminal), support::kSignalStatusBase + signal);
+    if (signal == SIGINT) {
+      ExpectInterruptionReport(terminal, 0);
+    } else {
+      ExpectBlankFrom(terminal, {PastEmulatorSignalLine(terminal, 0), 0});
+    }
+    EXPECT_EQ(ReadFile(scratch_ / kFlag), "old");
+    struct stat after;
+    ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
 }
 
 // Ctrl-C held over a failed create acts once its report is shown: the exception report starts

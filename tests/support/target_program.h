@@ -23,6 +23,23 @@ inline std::vector<std::string> TargetCommand(const std::string& program) {
   return command;
 }
 
+// `error` (a program's standard error) without the line the emulator adds when the program
+// it runs ends by a signal ("qemu: uncaught target signal 3 (Quit) - core dumped"); as it is
+// when the program runs without an emulator.
+inline std::string WithoutEmulatorSignalLine(std::string error) {
+  if (kTargetEmulator.empty()) return error;
+  constexpr std::string_view kLine = "qemu: uncaught target signal ";
+  for (std::size_t at = error.find(kLine); at != std::string::npos; at = error.find(kLine, at)) {
+    if (at != 0 && error[at - 1] != '\n') {
+      at += kLine.size();
+      continue;
+    }
+    const std::size_t end = error.find('\n', at);
+    error.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
+  return error;
+}
+
 }  // namespace qort::support
 
 #endif  // QORT_TESTS_SUPPORT_TARGET_PROGRAM_H_
