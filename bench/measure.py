@@ -41,7 +41,7 @@ import time
 
 from readme_report import ReadmeReport, option
 
-TARGET_INSTRUCTION_RATIO = 1.3
+TARGET_INSTRUCTION_RATIO = 1.1
 TARGET_SYSTEM_CALLS = 28
 # The screens on a terminal, all system calls of the run (strace -f -c), and the exit status
 # each ends with (the usage reminder's 2, after an unknown option too: nothing was refreshed).

@@ -45,11 +45,13 @@ constexpr int kMaximumNestedFaults = 4;
 constexpr int kInterruptSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
-// The two signals that the C library keeps for its threads: its sigfillset and sigprocmask
-// leave them out, so the mask of a must-complete section is set by the system's own call,
-// with the system's size of a signal set (64 signals, 128 on mips).
-constexpr int kLibraryReservedSignals[] = {32, 33};
-constexpr long kSystemSignalSetBytes = (_NSIG - 1) / 8;
+// The C library's sigfillset and sigprocmask leave out the two signals it keeps for its
+// threads (32 and 33), so the mask of a must-complete section is set by the system's own
+// call, with the system's size of a signal set: its signals (64, or 127 on mips) in whole
+// words of the set.
+constexpr long kSignalSetWordBits = 8 * sizeof(unsigned long);
+constexpr long kSystemSignalSetBytes =
+    (_NSIG - 1 + kSignalSetWordBits - 1) / kSignalSetWordBits * sizeof(unsigned long);
 
 bool alternateStackInstalled = false;
 bool interruptHandlersInstalled = false;
@@ -87,11 +89,33 @@ bool WasIgnoredAtStart(int signal) {
   return (ignoredAtStart & SignalBit(signal)) != 0;
 }
 
-// Adds a signal to a set as the system counts its bits, the C library's reserved ones too.
-void AddAnySignal(sigset_t* set, int signal) {
-  constexpr int kWordBits = 8 * sizeof set->__val[0];
-  set->__val[(signal - 1) / kWordBits] |= 1ul << ((signal - 1) % kWordBits);
+// A signal's bit in a set as the system counts them, the C library's reserved ones too.
+constexpr void AddAnySignal(sigset_t* set, int signal) {
+  set->__val[(signal - 1) / kSignalSetWordBits] |= 1ul << ((signal - 1) % kSignalSetWordBits);
 }
+constexpr void RemoveAnySignal(sigset_t* set, int signal) {
+  set->__val[(signal - 1) / kSignalSetWordBits] &= ~(1ul << ((signal - 1) % kSignalSetWordBits));
+}
+
+// The sets are made by the compiler: building them with sigaddset at every start costs as
+// much as a fifth of what the program adds to the system's own start.
+template <std::size_t N>
+constexpr sigset_t SignalSetOf(const int (&signals)[N]) {
+  sigset_t set{};
+  for (int signal : signals) AddAnySignal(&set, signal);
+  return set;
+}
+constexpr sigset_t kInterruptSignalSet = SignalSetOf(kInterruptSignals);
+// Every signal of the system's set but those that never wait.
+constexpr sigset_t HeldInMustComplete() {
+  sigset_t set{};
+  for (long signal = 1; signal <= 8 * kSystemSignalSetBytes; ++signal) {
+    AddAnySignal(&set, static_cast<int>(signal));
+  }
+  for (int signal : kNeverHeldSignals) RemoveAnySignal(&set, signal);
+  return set;
+}
+constexpr sigset_t kHeldInMustComplete = HeldInMustComplete();
 
 void SetSignalMask(int how, const sigset_t* set, sigset_t* previous) {
   syscall(SYS_rt_sigprocmask, how, set, previous, kSystemSignalSetBytes);
@@ -194,15 +218,14 @@ void InstallAlternateStack() {
   if (sigaltstack(&stack, nullptr) == 0) alternateStackInstalled = true;
 }
 
-// Installs the handler; `before`, when given, gets the disposition it replaces (the one call
-// tells it, at no cost of its own).
-void InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), const int* blocked,
-                    std::size_t blockedCount, int extraFlags, struct sigaction* before = nullptr) {
+// Installs the handler, with the interrupt signals held while it runs; `before`, when given,
+// gets the disposition it replaces (the one call tells it, at no cost of its own).
+void InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), int extraFlags,
+                    struct sigaction* before = nullptr) {
   struct sigaction action = {};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | extraFlags;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < blockedCount; ++i) sigaddset(&action.sa_mask, blocked[i]);
+  action.sa_mask = kInterruptSignalSet;
   sigaction(signal, &action, before);
 }
 
@@ -256,22 +279,10 @@ StackExtent CurrentStackExtent() {
   return stack;
 }
 
-sigset_t MustCompleteSignals() {
-  sigset_t held;
-  // Every signal the C library lets a program block, the real-time ones included, and the
-  // ones it keeps for itself.
-  sigfillset(&held);
-  for (int signal : kNeverHeldSignals) sigdelset(&held, signal);
-  for (int signal : kLibraryReservedSignals) AddAnySignal(&held, signal);
-  return held;
-}
-
 std::uint32_t EnterMustComplete() {
   if (mustCompleteDepth == 0) {
-    const sigset_t held = MustCompleteSignals();
-    // The system fills the first 64 signals' bits; the rest stay empty, as static storage
-    // starts.
-    SetSignalMask(SIG_BLOCK, &held, &maskBeforeMustComplete);
+    // The system fills its signals' bits; the rest stay empty, as static storage starts.
+    SetSignalMask(SIG_BLOCK, &kHeldInMustComplete, &maskBeforeMustComplete);
     sentFaultsWait = 1;
   }
   return ++mustCompleteDepth;
@@ -317,8 +328,7 @@ void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram) {
     struct sigaction before;  // filled by the call
     before.sa_handler = SIG_DFL;
     before.sa_flags = 0;
-    InstallHandler(signal, OnInterruptSignal, kInterruptSignals, std::size(kInterruptSignals), 0,
-                   &before);
+    InstallHandler(signal, OnInterruptSignal, 0, &before);
     if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) {
       ignoredAtStart = ignoredAtStart | SignalBit(signal);
       struct sigaction ignore = {};
@@ -346,8 +356,7 @@ void InstallProcessorFaultHandlers() {
   // without a word); one that another process sends ends the program all the same: reading
   // the disposition would cost every run for a caller that ignores SIGSEGV.
   for (int signal : kFaultSignals) {
-    InstallHandler(signal, OnFaultSignal, kInterruptSignals, std::size(kInterruptSignals),
-                   SA_NODEFER);
+    InstallHandler(signal, OnFaultSignal, SA_NODEFER);
   }
 }
 

@@ -22,18 +22,20 @@ TEST(SignalsTest, TheStackExtentHoldsTheRunningStack) {
 }
 
 // The signal mask as the system has it, the C library's reserved signals included.
-constexpr long kSystemSignalSetBytes = (_NSIG - 1) / 8;
+// The system's signals (64, or 127 on mips) in whole words of the set.
+constexpr long kWordBits = 8 * sizeof(unsigned long);
+constexpr long kSystemSignalSetBytes =
+    (_NSIG - 1 + kWordBits - 1) / kWordBits * sizeof(unsigned long);
 sigset_t SystemSignalMask() {
   sigset_t mask;
   sigemptyset(&mask);
-  syscall(SYS_rt_sigprocmask, SIG_BLOCK, nullptr, &mask, kSystemSignalSetBytes);
+  EXPECT_EQ(syscall(SYS_rt_sigprocmask, SIG_BLOCK, nullptr, &mask, kSystemSignalSetBytes), 0);
   return mask;
 }
 bool SameSignals(const sigset_t& one, const sigset_t& other) {
   return std::memcmp(&one, &other, kSystemSignalSetBytes) == 0;
 }
 bool Blocked(const sigset_t& mask, int signal) {
-  constexpr int kWordBits = 8 * sizeof mask.__val[0];
   return ((mask.__val[(signal - 1) / kWordBits] >> ((signal - 1) % kWordBits)) & 1) != 0;
 }
 

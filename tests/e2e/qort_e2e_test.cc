@@ -1686,7 +1686,11 @@ TEST_F(HeldRefreshTest, AnInterruptionDuringTheExistenceTestLeavesTheFlagUntouch
   WriteFile(scratch_ / kFlag, "old");
   struct stat before;
   ASSERT_EQ(lstat((scratch_ / kFlag).c_str(), &before), 0);
-  for (const int signal : {SIGINT, SIGSEGV}) {
+  // Behind qemu, strace itself breaks on a fault signal sent to a program it holds
+  // ("delayed wait data set already"): the emulated run takes Ctrl-C alone.
+  std::vector<int> signals = {SIGINT};
+  if (support::kTargetEmulator.empty()) signals.push_back(SIGSEGV);
+  for (const int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     VtermTerminal terminal(kRows, kColumns);
     const pid_t qort = StartTraced(terminal, {Hold(kLookCalls, "delay_exit")});
