@@ -11,8 +11,10 @@ if(WIN32)
   # The ZIP's name says which Windows it is for, and so does its README.txt.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_SYSTEM_NAME win64)
+    set(QORT_WINDOWS_KIND "This qort.exe is the 64-bit one: it needs 64-bit Windows (x64).")
   else()
     set(CPACK_SYSTEM_NAME win32)
+    set(QORT_WINDOWS_KIND "This qort.exe is the 32-bit one: it runs on 32-bit and 64-bit Windows.")
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/doc/windows_readme.txt ${CMAKE_BINARY_DIR}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
