@@ -76,6 +76,10 @@ TEST_F(CommandLineTest, IndexZeroIsTheProgramPath) {
   EXPECT_EQ(CommandLineArgument(0).View(), "/p");
   system_.SetRawCommandLine("x", "q", "");
   EXPECT_TRUE(CommandLineArgument(0).Empty());
+  // Handed over split, as argv is: the path comes with the arguments, no line is read.
+  system_.SetArguments({"qort", "x"}, "/opt/qort/bin/qort");
+  EXPECT_EQ(CommandLineArgument(0).View(), "/opt/qort/bin/qort");
+  EXPECT_EQ(CommandLineArgument(1).View(), "x");
 }
 
 TEST_F(CommandLineTest, ProgramNameWithBlanksIsNeverReadAsArguments) {

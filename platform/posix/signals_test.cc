@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gtest/gtest.h"
+#include "platform/processor_faults.h"
 
 namespace qort {
 namespace {
@@ -43,9 +44,14 @@ bool Blocked(const sigset_t& mask, int signal) {
 // first; inside, every signal waits that another process may send and whose default ends or
 // stops the process, the C library's two reserved ones too; the processor's faults never do.
 TEST(SignalsTest, NestedMustCompleteSectionsGiveBackTheMaskFromBeforeTheFirst) {
+  // A signal the caller holds stays held inside, though a section never holds it itself.
+  sigset_t callers;
+  sigemptyset(&callers);
+  sigaddset(&callers, SIGWINCH);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &callers, nullptr), 0);
   const sigset_t before = SystemSignalMask();
   const int held[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGTSTP, SIGSYS, 32, 33};
-  const int neverHeld[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGCHLD, SIGWINCH};
+  const int neverHeld[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGCHLD};
   for (const int signal : held) ASSERT_FALSE(Blocked(before, signal)) << signal;
   EXPECT_EQ(EnterMustComplete(), 1u);
   EXPECT_EQ(EnterMustComplete(), 2u);
@@ -53,10 +59,32 @@ TEST(SignalsTest, NestedMustCompleteSectionsGiveBackTheMaskFromBeforeTheFirst) {
   const sigset_t inside = SystemSignalMask();
   for (const int signal : held) EXPECT_TRUE(Blocked(inside, signal)) << signal;
   for (const int signal : neverHeld) EXPECT_FALSE(Blocked(inside, signal)) << signal;
+  EXPECT_TRUE(Blocked(inside, SIGWINCH));
   EXPECT_EQ(ExitMustComplete(), 0u);
   EXPECT_TRUE(SameSignals(SystemSignalMask(), before));
   EXPECT_EQ(ExitMustComplete(), 0u) << "a section never entered";
   EXPECT_TRUE(SameSignals(SystemSignalMask(), before));
+}
+
+// One interruption at a time: while a handler runs, the interrupt signals wait; a fault
+// inside the handling of one reaches the handlers again; every handler runs on the
+// alternate stack, where a stack that overflowed leaves room.
+TEST(SignalsTest, HandlersHoldTheInterruptsWhileTheyRun) {
+  InstallProcessorFaultHandlers();
+  InstallInterruptSignalHandlers(nullptr);
+  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    SCOPED_TRACE(signal);
+    struct sigaction action;
+    ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+    EXPECT_NE(action.sa_flags & SA_ONSTACK, 0);
+    for (const int interrupt : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+      EXPECT_EQ(sigismember(&action.sa_mask, interrupt), 1) << interrupt;
+    }
+    EXPECT_EQ(sigismember(&action.sa_mask, SIGSEGV), 0);
+    const bool fault =
+        signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+    EXPECT_EQ((action.sa_flags & SA_NODEFER) != 0, fault);
+  }
 }
 
 }  // namespace
