@@ -428,12 +428,14 @@ def main():
     strings = {"line": section(".debug_line_str"), "str": section(".debug_str")}
     try:
         rows = line_rows(section(".debug_line"), strings, byteorder)
-        table = encode(list(our_sequences(rows, source_root, base)), room_size)
+        ours = list(our_sequences(rows, source_root, base))
+        table = encode(ours, room_size)
     except NotUnderstood as error:
         return fail(executable, error)
-    if table == bytes([END]):
-        # Line information without a line of ours, or none within reach of the table's
-        # positions: the program would name no line, and nothing would say why.
+    if ours and table == bytes([END]):
+        # Lines of ours, none within reach of the table's positions: the program would name
+        # no line, and nothing would say why. (Without lines of ours, a build without -g whose
+        # runtime libraries bring their own, the table stays empty, as the build asked.)
         return fail(executable, "no line of the sources under %s within 2 GiB of 0x%x"
                     % (source_root, base))
     with open(executable, "r+b") as f:

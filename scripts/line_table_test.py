@@ -148,18 +148,22 @@ class LineTableScriptTest(unittest.TestCase):
                 self.assertEqual((status, errors), (0, ""))
                 self.assertEqual(written[start:start + len(expected)], expected)
 
-    def test_line_information_without_a_line_of_ours_fails(self):
-        # Our sources lie elsewhere, or the code beyond the reach of the table's positions.
+    def test_lines_of_ours_beyond_the_tables_reach_fail(self):
+        room = {".qort_line_table": bytes([END]) * ROOM}
+        far = line_program("little", 8, os.path.join(self.root, "src"), base=0x120000000)
+        image = elf(64, "little", dict(room, **{".debug_line": far}))
+        status, errors, written = self.run_script(image)
+        self.assertEqual(status, 1)
+        self.assertIn("no line of the sources", errors)
+        self.assertEqual(written, image)
+
+    def test_line_information_without_a_line_of_ours_leaves_the_empty_table(self):
+        # A build without -g whose runtime libraries bring line information of their own (a
+        # MinGW-w64 Release build): no line to name, as the build asked.
         room = {".qort_line_table": bytes([END]) * ROOM}
         elsewhere = line_program("little", 8, "/elsewhere/src")
-        far = line_program("little", 8, os.path.join(self.root, "src"), base=0x120000000)
-        for what, image in (("elsewhere", elf(64, "little", dict(room, **{".debug_line": elsewhere}))),
-                            ("far", elf(64, "little", dict(room, **{".debug_line": far})))):
-            with self.subTest(what):
-                status, errors, written = self.run_script(image)
-                self.assertEqual(status, 1)
-                self.assertIn("no line of the sources", errors)
-                self.assertEqual(written, image)
+        image = elf(64, "little", dict(room, **{".debug_line": elsewhere}))
+        self.assertEqual(self.run_script(image), (0, "", image))
 
     def test_a_line_keeps_its_last_byte_before_another_files_code(self):
         # The lookup takes an address shortly before a new file's first position for that
