@@ -24,6 +24,11 @@ constexpr long long kLastPackedSecond = 4354819198;  // 2107-12-31 23:59:58 UTC
 constexpr long long kSecondsPerDay = 86400;
 constexpr char kSelfExecutable[] = "/proc/self/exe";
 constexpr int kLastStandardHandle = 2;
+// The process block's command line, in its layout (NUL, program path, NUL, program-name
+// field, NUL, argument string, NUL) with every part empty. Nothing reads it: the arguments
+// are argv.
+constexpr char kEmptyCommandLine[4] = {};
+constexpr const char* kNoCommandLine = kEmptyCommandLine + 2;
 // The handle of a file that was made but could not be kept open (no descriptor above the
 // standard ones to be had): closing it does nothing, and nothing can be written to it.
 constexpr HFile kClosedAtOnce = std::numeric_limits<HFile>::min();
@@ -125,9 +130,7 @@ bool PosixControlProgram::QueryPassedArgument(std::uint32_t index, std::string_v
 
 ApiRet PosixControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) {
   if (process != nullptr) {
-    // The arguments, the program path among them, are argv as it stands: no line is built
-    // from them to be tokenized again, so the process block carries an empty one.
-    processBlock_.pib_pchcmd = commandLine_.CommandLine();
+    processBlock_.pib_pchcmd = kNoCommandLine;
     *process = &processBlock_;
   }
   if (thread != nullptr) *thread = &threadBlock_;

@@ -4,7 +4,6 @@
 #define QORT_PLATFORM_POSIX_DOSCALLS_H_
 
 #include "platform/doscalls.h"
-#include "platform/posix/raw_command_line.h"
 
 namespace qort {
 
@@ -44,8 +43,6 @@ class PosixControlProgram final : public ControlProgram {
  private:
   int argc_;
   const char* const* argv_;
-  // Empty: nothing reads a line on a system that hands over argv.
-  RawCommandLineImage commandLine_;
   ThreadInfoBlock2 threadBlock2_{};
   ThreadInfoBlock threadBlock_{};
   ProcessInfoBlock processBlock_{};
