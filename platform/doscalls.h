@@ -1,8 +1,7 @@
 // The control-program calls (files, process, command line) that the rest of the program
 // makes. They keep their OS/2 names and contract: return code 0 for success, otherwise the
 // platform's own error number, unchanged. The implementations behind the interface: the
-// POSIX one (posix/doscalls.h), the Win32 one (win32/doscalls.h) and an in-memory one for
-// tests (memory/doscalls.h).
+// system's own (native_control_program.h) and an in-memory one for tests.
 #ifndef QORT_PLATFORM_DOSCALLS_H_
 #define QORT_PLATFORM_DOSCALLS_H_
 
@@ -128,33 +127,60 @@ struct ProcessInfoBlock {
   std::uint32_t pib_ultype;
 };
 
+// Every call of the control program but DosExit, once: its result, its name, its parameters
+// and the names they are passed on by. The interface, its free functions and each
+// implementation's declarations (QORT_CONTROL_PROGRAM_OVERRIDES) are made from it.
+//   DosEnterMustComplete, DosExitMustComplete: a must-complete section. Ctrl-C, Ctrl-Break,
+//     kill requests and every other signal that would end or stop the process wait while
+//     inside it, and act when the outermost section is left; the processor's faults never
+//     wait. `nesting` receives the depth after the call.
+// clang-format off
+#define QORT_CONTROL_PROGRAM_CALLS(CALL)                                                       \
+  CALL(ApiRet, DosGetInfoBlocks, (ThreadInfoBlock** thread, ProcessInfoBlock** process),      \
+       (thread, process))                                                                     \
+  CALL(ApiRet, DosOpen,                                                                       \
+       (const char* name, HFile* handle, std::uint32_t* action, std::uint32_t size,           \
+        std::uint32_t attribute, std::uint32_t openFlags, std::uint32_t openMode,             \
+        void* extendedAttributes),                                                            \
+       (name, handle, action, size, attribute, openFlags, openMode, extendedAttributes))      \
+  CALL(ApiRet, DosWrite,                                                                      \
+       (HFile handle, const void* buffer, std::uint32_t count, std::uint32_t* written),       \
+       (handle, buffer, count, written))                                                      \
+  CALL(ApiRet, DosClose, (HFile handle), (handle))                                            \
+  CALL(ApiRet, DosDelete, (const char* name), (name))                                         \
+  CALL(ApiRet, DosQueryHType,                                                                 \
+       (HFile handle, std::uint32_t* type, std::uint32_t* deviceAttribute),                   \
+       (handle, type, deviceAttribute))                                                       \
+  CALL(ApiRet, DosFindFirst,                                                                  \
+       (const char* name, HDir* dir, std::uint32_t attributeMask, FileFindBuf3* buffer,       \
+        std::uint32_t bufferSize, std::uint32_t* count, std::uint32_t level),                 \
+       (name, dir, attributeMask, buffer, bufferSize, count, level))                          \
+  CALL(ApiRet, DosFindClose, (HDir dir), (dir))                                               \
+  CALL(ApiRet, DosQueryModuleName, (HModule module, std::uint32_t size, char* buffer),        \
+       (module, size, buffer))                                                                \
+  CALL(ApiRet, DosSetSignalExceptionFocus, (std::uint32_t flag, std::uint32_t* count),        \
+       (flag, count))                                                                         \
+  CALL(ApiRet, DosEnterMustComplete, (std::uint32_t* nesting), (nesting))                     \
+  CALL(ApiRet, DosExitMustComplete, (std::uint32_t* nesting), (nesting))
+// clang-format on
+
+#define QORT_DECLARE_ABSTRACT_CALL(result, name, parameters, arguments) \
+  virtual result name parameters = 0;
+#define QORT_DECLARE_OVERRIDING_CALL(result, name, parameters, arguments) \
+  result name parameters override;
+
+// What an implementation of the control program declares in its class: every call.
+#define QORT_CONTROL_PROGRAM_OVERRIDES                     \
+  QORT_CONTROL_PROGRAM_CALLS(QORT_DECLARE_OVERRIDING_CALL) \
+  [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
+
 // One implementation of the control program. The logic reaches it only through the free
 // functions below, which call the one installed with InstallControlProgram.
 class ControlProgram {
  public:
   virtual ~ControlProgram() = default;
 
-  virtual ApiRet DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) = 0;
-  virtual ApiRet DosOpen(const char* name, HFile* handle, std::uint32_t* action, std::uint32_t size,
-                         std::uint32_t attribute, std::uint32_t openFlags, std::uint32_t openMode,
-                         void* extendedAttributes) = 0;
-  virtual ApiRet DosWrite(HFile handle, const void* buffer, std::uint32_t count,
-                          std::uint32_t* written) = 0;
-  virtual ApiRet DosClose(HFile handle) = 0;
-  virtual ApiRet DosDelete(const char* name) = 0;
-  virtual ApiRet DosQueryHType(HFile handle, std::uint32_t* type,
-                               std::uint32_t* deviceAttribute) = 0;
-  virtual ApiRet DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
-                              FileFindBuf3* buffer, std::uint32_t bufferSize, std::uint32_t* count,
-                              std::uint32_t level) = 0;
-  virtual ApiRet DosFindClose(HDir dir) = 0;
-  virtual ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) = 0;
-  virtual ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) = 0;
-  // A must-complete section: Ctrl-C, Ctrl-Break, kill requests and every other signal that
-  // would end or stop the process wait while inside it, and act when the outermost section
-  // is left; the processor's faults never wait. `nesting` receives the depth after the call.
-  virtual ApiRet DosEnterMustComplete(std::uint32_t* nesting) = 0;
-  virtual ApiRet DosExitMustComplete(std::uint32_t* nesting) = 0;
+  QORT_CONTROL_PROGRAM_CALLS(QORT_DECLARE_ABSTRACT_CALL)
   [[noreturn]] virtual void DosExit(std::uint32_t action, std::uint32_t code) = 0;
 
   // Not a system call: true on a system that hands over its arguments already split (POSIX
@@ -164,12 +190,11 @@ class ControlProgram {
   virtual bool ArgumentsHandedOverSplit() { return false; }
   // Not a system call: argument `index` as the system passed it split. Where
   // ArgumentsHandedOverSplit is true, these are the arguments, and argument 0 is the program
-  // path as the program was started. Where the system hands over
-  // one command line, it is another split of that line (the C runtime's, by whose quoting
-  // rules a program that starts this one from an argument list builds the line) for a
-  // caller to compare with the token: the tokenizer has no escape for a double quote, and
-  // the two may differ. False where there is nothing of the kind, and for an index beyond
-  // the last argument.
+  // path as the program was started. Where the system hands over one command line, it is
+  // another split of that line (the C runtime's, by whose quoting rules a program that
+  // starts this one from an argument list builds the line) for a caller to compare with the
+  // token: the tokenizer has no escape for a double quote, and the two may differ. False
+  // where there is nothing of the kind, and for an index beyond the last argument.
   virtual bool QueryPassedArgument(std::uint32_t /*index*/, std::string_view* /*argument*/) {
     return false;
   }
@@ -179,49 +204,13 @@ class ControlProgram {
 void InstallControlProgram(ControlProgram* controlProgram);
 ControlProgram& InstalledControlProgram();
 
-inline ApiRet DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) {
-  return InstalledControlProgram().DosGetInfoBlocks(thread, process);
-}
-inline ApiRet DosOpen(const char* name, HFile* handle, std::uint32_t* action, std::uint32_t size,
-                      std::uint32_t attribute, std::uint32_t openFlags, std::uint32_t openMode,
-                      void* extendedAttributes) {
-  return InstalledControlProgram().DosOpen(name, handle, action, size, attribute, openFlags,
-                                           openMode, extendedAttributes);
-}
-inline ApiRet DosWrite(HFile handle, const void* buffer, std::uint32_t count,
-                       std::uint32_t* written) {
-  return InstalledControlProgram().DosWrite(handle, buffer, count, written);
-}
-inline ApiRet DosClose(HFile handle) {
-  return InstalledControlProgram().DosClose(handle);
-}
-inline ApiRet DosDelete(const char* name) {
-  return InstalledControlProgram().DosDelete(name);
-}
-inline ApiRet DosQueryHType(HFile handle, std::uint32_t* type, std::uint32_t* deviceAttribute) {
-  return InstalledControlProgram().DosQueryHType(handle, type, deviceAttribute);
-}
-inline ApiRet DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
-                           FileFindBuf3* buffer, std::uint32_t bufferSize, std::uint32_t* count,
-                           std::uint32_t level) {
-  return InstalledControlProgram().DosFindFirst(name, dir, attributeMask, buffer, bufferSize, count,
-                                                level);
-}
-inline ApiRet DosFindClose(HDir dir) {
-  return InstalledControlProgram().DosFindClose(dir);
-}
-inline ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) {
-  return InstalledControlProgram().DosQueryModuleName(module, size, buffer);
-}
-inline ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) {
-  return InstalledControlProgram().DosSetSignalExceptionFocus(flag, count);
-}
-inline ApiRet DosEnterMustComplete(std::uint32_t* nesting) {
-  return InstalledControlProgram().DosEnterMustComplete(nesting);
-}
-inline ApiRet DosExitMustComplete(std::uint32_t* nesting) {
-  return InstalledControlProgram().DosExitMustComplete(nesting);
-}
+#define QORT_FORWARD_TO_CONTROL_PROGRAM(result, name, parameters, arguments) \
+  inline result name parameters {                                            \
+    return InstalledControlProgram().name arguments;                         \
+  }
+QORT_CONTROL_PROGRAM_CALLS(QORT_FORWARD_TO_CONTROL_PROGRAM)
+#undef QORT_FORWARD_TO_CONTROL_PROGRAM
+
 inline bool ArgumentsHandedOverSplit() {
   return InstalledControlProgram().ArgumentsHandedOverSplit();
 }

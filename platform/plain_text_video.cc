@@ -87,6 +87,7 @@ ApiRet PlainTextVideo::VioScrollUp(std::uint16_t /*top*/, std::uint16_t /*left*/
   return NO_ERROR;
 }
 
+// Plain text has no bell.
 bool PlainTextVideo::WinAlarm(HWnd /*desktop*/, std::uint32_t /*style*/) {
   return false;
 }

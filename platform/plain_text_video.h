@@ -31,21 +31,7 @@ class PlainTextVideo final : public VideoSubsystem {
 
   explicit PlainTextVideo(TextOutput& output) : output_(output) {}
 
-  ApiRet VioGetFont(VIOFONTINFO* font, HVio video) override;
-  ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) override;
-  ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) override;
-  ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) override;
-  ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) override;
-  ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row, std::uint16_t column,
-                        HVio video) override;
-  ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
-                          std::uint16_t column, const std::uint8_t* attribute, HVio video) override;
-  ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
-                     std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
-                     HVio video) override;
-  // Plain text has no bell.
-  bool WinAlarm(HWnd desktop, std::uint32_t style) override;
-  void BeginUpdate(UpdateStart /*start*/) override {}
+  QORT_VIDEO_OVERRIDES
   // The characters the terminal would show.
   CellMeasure MeasureCharacter(std::string_view text) override {
     return MeasureTextCharacter(text);

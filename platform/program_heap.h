@@ -1,6 +1,6 @@
 // The program's own heap (the static program's allocator): the C library's allocation
-// functions served by a BumpHeap, the same on every system; each backend's heap.cc defines the
-// functions over its own arena and pages. A block handed back that the heap never gave out is
+// functions served by a BumpHeap, the same on every system (program_heap_functions.cc); each
+// system gives its pages. A block handed back that the heap never gave out is
 // the run-time failure of the program, given the address of the code that released the block:
 // start-up fills the slot; the failure does not return.
 #ifndef QORT_PLATFORM_PROGRAM_HEAP_H_
@@ -15,6 +15,13 @@ namespace qort {
 
 using InvalidReleaseFunction = void (*)(CodeAddress releaserAddress);
 extern InvalidReleaseFunction InvalidRelease;
+
+// The static program's heap, and the system's pages for its large blocks, in pages of
+// kHeapPageSize.
+inline constexpr std::size_t kHeapPageSize = 4096;
+extern BumpHeap ProgramHeap;
+void* MapHeapPages(std::size_t length);
+void UnmapHeapPages(void* pages, std::size_t length);
 
 // malloc, calloc, free and realloc over `heap`; a failed allocation sets errno to ENOMEM.
 // `releaser` is the address of the code that called free or realloc, where a block the heap

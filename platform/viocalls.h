@@ -81,31 +81,49 @@ enum class UpdateStart : std::uint8_t {
   kAtLineStart,  // at the start of a line or at a clear: the cells are the same on any row
 };
 
-// One implementation of the screen. Rows and columns are 0-based screen coordinates.
+// Every call of the screen, once: its result, its name, its parameters and the names they are
+// passed on by. The interface, its free functions and each implementation's declarations
+// (QORT_VIDEO_OVERRIDES) are made from it. Rows and columns are 0-based screen coordinates.
+//   VioReadCellStr reads *length bytes of cells (character, attribute, ...) from the position
+//     on.
+//   VioWrtCharStrAtt puts the characters into consecutive cells as glyphs in *attribute; no
+//     control code is acted on and the cursor stays.
+//   VioScrollUp moves the rectangle's content up by `lines`; the freed lines take the fill
+//     cell (character, attribute).
+//   WinAlarm sounds the error alarm; false when the windowing library cannot be used.
+// clang-format off
+#define QORT_VIDEO_CALLS(CALL)                                                                 \
+  CALL(ApiRet, VioGetFont, (VIOFONTINFO* font, HVio video), (font, video))                    \
+  CALL(ApiRet, VioSetCurType, (const VIOCURSORINFO* cursor, HVio video), (cursor, video))     \
+  CALL(ApiRet, VioGetMode, (VIOMODEINFO* mode, HVio video), (mode, video))                    \
+  CALL(ApiRet, VioGetCurPos, (std::uint16_t* row, std::uint16_t* column, HVio video),         \
+       (row, column, video))                                                                  \
+  CALL(ApiRet, VioSetCurPos, (std::uint16_t row, std::uint16_t column, HVio video),           \
+       (row, column, video))                                                                  \
+  CALL(ApiRet, VioReadCellStr,                                                                \
+       (char* cells, std::uint16_t* length, std::uint16_t row, std::uint16_t column,          \
+        HVio video),                                                                          \
+       (cells, length, row, column, video))                                                   \
+  CALL(ApiRet, VioWrtCharStrAtt,                                                              \
+       (const char* characters, std::uint16_t count, std::uint16_t row, std::uint16_t column, \
+        const std::uint8_t* attribute, HVio video),                                           \
+       (characters, count, row, column, attribute, video))                                    \
+  CALL(ApiRet, VioScrollUp,                                                                   \
+       (std::uint16_t top, std::uint16_t left, std::uint16_t bottom, std::uint16_t right,     \
+        std::uint16_t lines, const std::uint8_t* cell, HVio video),                           \
+       (top, left, bottom, right, lines, cell, video))                                        \
+  CALL(bool, WinAlarm, (HWnd desktop, std::uint32_t style), (desktop, style))
+// clang-format on
+
+// What an implementation of the screen declares in its class: every call.
+#define QORT_VIDEO_OVERRIDES QORT_VIDEO_CALLS(QORT_DECLARE_OVERRIDING_CALL)
+
+// One implementation of the screen.
 class VideoSubsystem {
  public:
   virtual ~VideoSubsystem() = default;
 
-  virtual ApiRet VioGetFont(VIOFONTINFO* font, HVio video) = 0;
-  virtual ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) = 0;
-  virtual ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) = 0;
-  virtual ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) = 0;
-  virtual ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) = 0;
-  // Reads *length bytes of cells (character, attribute, ...) from the position on.
-  virtual ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row,
-                                std::uint16_t column, HVio video) = 0;
-  // Puts the characters into consecutive cells as glyphs in *attribute; no control code is
-  // acted on and the cursor stays.
-  virtual ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
-                                  std::uint16_t column, const std::uint8_t* attribute,
-                                  HVio video) = 0;
-  // Moves the rectangle's content up by `lines`; the freed lines take the fill cell
-  // (character, attribute).
-  virtual ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
-                             std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
-                             HVio video) = 0;
-  // The error alarm; false when the windowing library cannot be used.
-  virtual bool WinAlarm(HWnd desktop, std::uint32_t style) = 0;
+  QORT_VIDEO_CALLS(QORT_DECLARE_ABSTRACT_CALL)
 
   // Not a system call: the console announces that a screen update begins and ends with the
   // next VioSetCurPos, and whether what it shows depends on where the cursor is at the start
@@ -113,8 +131,8 @@ class VideoSubsystem {
   // An implementation that must ask its screen for the cursor (a terminal) asks only for a
   // cursor read inside an update whose cells depend on it, so that start-up, which reads the
   // cursor without showing anything, and every screen that starts a line cause no question;
-  // and it may hold the update's output back until the cursor is set.
-  virtual void BeginUpdate(UpdateStart start) = 0;
+  // and it may hold the update's output back until the cursor is set. Nothing by default.
+  virtual void BeginUpdate(UpdateStart /*start*/) {}
 
   // Not a system call: the first character of `text` (not empty) and the cells it takes on
   // this screen, so that the console places what follows it where the screen shows it. A
@@ -135,38 +153,13 @@ class VideoSubsystem {
 void InstallVideoSubsystem(VideoSubsystem* video);
 VideoSubsystem& InstalledVideoSubsystem();
 
-inline ApiRet VioGetFont(VIOFONTINFO* font, HVio video) {
-  return InstalledVideoSubsystem().VioGetFont(font, video);
-}
-inline ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) {
-  return InstalledVideoSubsystem().VioSetCurType(cursor, video);
-}
-inline ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) {
-  return InstalledVideoSubsystem().VioGetMode(mode, video);
-}
-inline ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) {
-  return InstalledVideoSubsystem().VioGetCurPos(row, column, video);
-}
-inline ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) {
-  return InstalledVideoSubsystem().VioSetCurPos(row, column, video);
-}
-inline ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row,
-                             std::uint16_t column, HVio video) {
-  return InstalledVideoSubsystem().VioReadCellStr(cells, length, row, column, video);
-}
-inline ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
-                               std::uint16_t column, const std::uint8_t* attribute, HVio video) {
-  return InstalledVideoSubsystem().VioWrtCharStrAtt(characters, count, row, column, attribute,
-                                                    video);
-}
-inline ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
-                          std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
-                          HVio video) {
-  return InstalledVideoSubsystem().VioScrollUp(top, left, bottom, right, lines, cell, video);
-}
-inline bool WinAlarm(HWnd desktop, std::uint32_t style) {
-  return InstalledVideoSubsystem().WinAlarm(desktop, style);
-}
+#define QORT_FORWARD_TO_VIDEO_SUBSYSTEM(result, name, parameters, arguments) \
+  inline result name parameters {                                            \
+    return InstalledVideoSubsystem().name arguments;                         \
+  }
+QORT_VIDEO_CALLS(QORT_FORWARD_TO_VIDEO_SUBSYSTEM)
+#undef QORT_FORWARD_TO_VIDEO_SUBSYSTEM
+
 inline void BeginScreenUpdate(UpdateStart start) {
   InstalledVideoSubsystem().BeginUpdate(start);
 }

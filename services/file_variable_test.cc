@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/doscalls.h"
+#include "platform/native_control_program.h"
 #endif
 
 namespace qort {
@@ -285,7 +285,7 @@ class RealDiskTest : public ::testing::Test {
   }
 
   std::string directory_;
-  PosixControlProgram system_{0, nullptr};
+  NativeControlProgram system_{0, nullptr};
   FileVariable file_;
 };
 

@@ -54,19 +54,7 @@ class MemoryScreen final : public VideoSubsystem, public KeyboardSubsystem {
   int CountCalls(std::string_view name) const;
   void ClearCalls() { calls_.clear(); }
 
-  ApiRet VioGetFont(VIOFONTINFO* font, HVio video) override;
-  ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) override;
-  ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) override;
-  ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) override;
-  ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) override;
-  ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row, std::uint16_t column,
-                        HVio video) override;
-  ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
-                          std::uint16_t column, const std::uint8_t* attribute, HVio video) override;
-  ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
-                     std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
-                     HVio video) override;
-  bool WinAlarm(HWnd desktop, std::uint32_t style) override;
+  QORT_VIDEO_OVERRIDES
   void BeginUpdate(UpdateStart start) override;
   void EndScreenLine() override;
   ApiRet KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKbd keyboard) override;

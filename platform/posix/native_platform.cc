@@ -14,9 +14,9 @@
 #include <new>
 
 #include "platform/forwarding_video.h"
+#include "platform/native_control_program.h"
 #include "platform/plain_text_video.h"
 #include "platform/posix/descriptor_output.h"
-#include "platform/posix/doscalls.h"
 #include "platform/posix/terminal_device.h"
 #include "platform/posix/terminal_keyboard.h"
 #include "platform/posix/terminal_video.h"
@@ -90,7 +90,7 @@ class ChosenVideo final : public ForwardingVideo {
 struct PosixPlatform {
   PosixPlatform(int argc, const char* const* argv) : controlProgram(argc, argv) {}
 
-  PosixControlProgram controlProgram;
+  NativeControlProgram controlProgram;
   TerminalDevice terminal;
   ChosenVideo video{terminal};
   TerminalKeyboard keyboard{terminal};

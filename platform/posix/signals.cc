@@ -23,7 +23,8 @@
 #include <cstring>
 
 #include "platform/exception_dispatch.h"
-#include "platform/posix/doscalls.h"
+#include "platform/must_complete_depth.h"
+#include "platform/native_control_program.h"
 
 namespace qort {
 namespace {
@@ -56,7 +57,7 @@ constexpr long kSystemSignalSetBytes =
 bool alternateStackInstalled = false;
 bool interruptHandlersInstalled = false;
 bool faultHandlersInstalled = false;
-const PosixControlProgram* exitActionOwner = nullptr;
+const NativeControlProgram* exitActionOwner = nullptr;
 volatile sig_atomic_t faultDepth = 0;
 // The interrupt signal whose handling is under way: if it ends the program, the program ends
 // by that signal. 0: none.
@@ -69,7 +70,7 @@ volatile sig_atomic_t interruptHandlersInstalling = 0;
 volatile sig_atomic_t interruptsDuringInstalling = 0;
 // The must-complete depth, and the signal mask to go back to when the outermost section is
 // left. Both are touched by the main program only, never by a handler.
-std::uint32_t mustCompleteDepth = 0;
+MustCompleteDepth<std::uint32_t> mustComplete;
 sigset_t maskBeforeMustComplete;
 // Whether a must-complete section is open, for the fault handler; and a fault signal that
 // another process sent inside it (it cannot be held by the mask), to act once it is left.
@@ -280,43 +281,40 @@ StackExtent CurrentStackExtent() {
 }
 
 std::uint32_t EnterMustComplete() {
-  if (mustCompleteDepth == 0) {
+  return mustComplete.Enter([] {
     // The system fills its signals' bits; the rest stay empty, as static storage starts.
     SetSignalMask(SIG_BLOCK, &kHeldInMustComplete, &maskBeforeMustComplete);
     sentFaultsWait = 1;
-  }
-  return ++mustCompleteDepth;
+  });
 }
 
 void BlockSignalsForGood(const sigset_t& signals, sigset_t* previous) {
   sigprocmask(SIG_BLOCK, &signals, previous);
-  if (mustCompleteDepth == 0) return;
+  if (!mustComplete.Open()) return;
   // The mask outside the section is the one to go back to, with these blocked as well.
   if (previous != nullptr) *previous = maskBeforeMustComplete;
   sigorset(&maskBeforeMustComplete, &maskBeforeMustComplete, &signals);
 }
 
 std::uint32_t ExitMustComplete() {
-  if (mustCompleteDepth == 0) return 0;
   // Leaving the outermost section delivers what arrived inside it, before this returns: an
   // interrupt signal to its handler, any other by its default action, a fault signal that
   // another process sent as well.
-  if (--mustCompleteDepth == 0) {
+  return mustComplete.Exit([] {
     sentFaultsWait = 0;
     SetSignalMask(SIG_SETMASK, &maskBeforeMustComplete, nullptr);
     if (sentFaultWaiting != 0) TakeDefaultAction(sentFaultWaiting);
-  }
-  return mustCompleteDepth;
+  });
 }
 
 // In a handler.
-[[noreturn]] void EndProcess(int code) {
+[[noreturn]] void EndProcess(std::uint32_t code) {
   // The exit action has run: the program's own end.
   if (interruptInHand != 0 && faultDepth == 0) TakeDefaultAction(interruptInHand, false);
-  _exit(code);
+  _exit(static_cast<int>(code));
 }
 
-void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram) {
+void InstallInterruptHandlers(const NativeControlProgram* controlProgram) {
   if (controlProgram != nullptr) exitActionOwner = controlProgram;
   if (interruptHandlersInstalled) return;
   interruptHandlersInstalled = true;

@@ -10,35 +10,25 @@
 
 #include <cstdint>
 
+#include "platform/native_control_program.h"
 #include "platform/posix/machine_context.h"
 
 namespace qort {
 
-class PosixControlProgram;
-
-// Ctrl-C (SIGINT), the terminal's break key (SIGQUIT) and kill requests (SIGTERM, SIGHUP)
-// become XCPT_SIGNAL exceptions from here on, but those the process started with ignored,
-// which stay ignored. `controlProgram`, when given, supplies the exit
-// action that runs before such a signal takes its default action. Installed once; later calls
-// only update the control program.
-void InstallInterruptSignalHandlers(const PosixControlProgram* controlProgram = nullptr);
+// The interrupts that InstallInterruptHandlers takes are Ctrl-C (SIGINT), the terminal's
+// break key (SIGQUIT) and kill requests (SIGTERM, SIGHUP); a signal that no handler dismisses
+// ends the process by its default action.
 
 // The stack's extent as the system has it now, read in a way that is safe in a signal
 // handler; an extent with `lowest` 0 when the system does not tell.
 StackExtent CurrentStackExtent();
 
-// A must-complete section: every signal that another process can send and whose default
-// ends or stops the process waits inside it (by the signal mask, the C library's reserved
+// Inside a must-complete section every signal that another process can send and whose
+// default ends or stops the process waits (by the signal mask, the C library's reserved
 // signals included), and acts as it would have when the outermost section is left; a fault
 // signal that another process sends waits as well, noted by its handler. The processor's
-// faults never wait. Each gives the depth after the call; leaving a section that was never
-// entered does nothing.
-std::uint32_t EnterMustComplete();
-std::uint32_t ExitMustComplete();
-
-// The end of the process once the exit action has run: by the interrupt signal whose report
-// ends the program (its default action, so that a shell sees the signal), else with `code`.
-[[noreturn]] void EndProcess(int code);
+// faults never wait. EndProcess ends by the interrupt signal's default action, so that a
+// shell sees the signal.
 
 // Blocks `signals` until the caller restores `previous` (may be null): a must-complete
 // section open now leaves them blocked when it ends, and `previous` is the mask outside it.

@@ -71,7 +71,7 @@ TEST(SignalsTest, NestedMustCompleteSectionsGiveBackTheMaskFromBeforeTheFirst) {
 // alternate stack, where a stack that overflowed leaves room.
 TEST(SignalsTest, HandlersHoldTheInterruptsWhileTheyRun) {
   InstallProcessorFaultHandlers();
-  InstallInterruptSignalHandlers(nullptr);
+  InstallInterruptHandlers(nullptr);
   for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     SCOPED_TRACE(signal);
     struct sigaction action;

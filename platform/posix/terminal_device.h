@@ -111,7 +111,7 @@ class TerminalDevice final : public TerminalConnection {
 
 // Puts the terminal back into the mode it had before the program first changed it; does
 // nothing when the mode was never changed. Async-signal-safe: DosExit runs it (through
-// PosixControlProgram::SetExitAction), and a signal handler may call it before it lets a
+// NativeControlProgram::SetExitAction), and a signal handler may call it before it lets a
 // signal take its default action.
 void RestoreTerminalMode();
 

@@ -1,5 +1,5 @@
 // The command line that the argument scanner reads, from the line that Windows keeps for the
-// process (GetCommandLineA) as it stands:
+// process (GetCommandLineW, as UTF-8) as it stands:
 //
 //     NUL, program path, NUL, program-name field, NUL, argument string, NUL
 //

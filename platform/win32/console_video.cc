@@ -68,16 +68,20 @@ ApiRet ConsoleVideo::VioGetFont(VIOFONTINFO* font, HVio /*video*/) {
   }
   font->cxCell = static_cast<std::uint16_t>(info.dwFontSize.X);
   font->cyCell = static_cast<std::uint16_t>(info.dwFontSize.Y);
+  cellHeight_ = font->cyCell;
   return NO_ERROR;
 }
 
 ApiRet ConsoleVideo::VioSetCurType(const VIOCURSORINFO* cursor, HVio /*video*/) {
   if (!Present()) return kNoScreen;
+  // The console sizes its cursor in percent of the cell: the scan lines are counted in the
+  // cell height that the caller read with VioGetFont, read here only if it did not.
   VIOFONTINFO font{};
-  if (VioGetFont(&font, kVideoHandle) != NO_ERROR || cursor->cEnd < cursor->yStart) return kInvalid;
+  if (cellHeight_ == 0 && VioGetFont(&font, kVideoHandle) != NO_ERROR) return kInvalid;
+  if (cursor->cEnd < cursor->yStart) return kInvalid;
   const DWORD lines = static_cast<DWORD>(cursor->cEnd - cursor->yStart + 1);
   CONSOLE_CURSOR_INFO info;
-  info.dwSize = std::clamp<DWORD>(lines * kFullCursorPercent / font.cyCell, 1, kFullCursorPercent);
+  info.dwSize = std::clamp<DWORD>(lines * kFullCursorPercent / cellHeight_, 1, kFullCursorPercent);
   info.bVisible = cursor->attr != kCursorHidden;
   return SetConsoleCursorInfo(Handle(output_), &info) ? NO_ERROR : kInvalid;
 }

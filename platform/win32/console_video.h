@@ -18,21 +18,7 @@ class ConsoleVideo final : public VideoSubsystem {
   // True when there is a console to show anything on; opens it on the first call.
   bool Present();
 
-  ApiRet VioGetFont(VIOFONTINFO* font, HVio video) override;
-  ApiRet VioSetCurType(const VIOCURSORINFO* cursor, HVio video) override;
-  ApiRet VioGetMode(VIOMODEINFO* mode, HVio video) override;
-  ApiRet VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVio video) override;
-  ApiRet VioSetCurPos(std::uint16_t row, std::uint16_t column, HVio video) override;
-  ApiRet VioReadCellStr(char* cells, std::uint16_t* length, std::uint16_t row, std::uint16_t column,
-                        HVio video) override;
-  ApiRet VioWrtCharStrAtt(const char* characters, std::uint16_t count, std::uint16_t row,
-                          std::uint16_t column, const std::uint8_t* attribute, HVio video) override;
-  ApiRet VioScrollUp(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
-                     std::uint16_t right, std::uint16_t lines, const std::uint8_t* cell,
-                     HVio video) override;
-  bool WinAlarm(HWnd desktop, std::uint32_t style) override;
-  // The console shows each call at once: nothing to hold back.
-  void BeginUpdate(UpdateStart /*start*/) override {}
+  QORT_VIDEO_OVERRIDES
   // A printable UTF-8 character of the Basic Multilingual Plane in the cells it takes; any
   // other byte in a cell of its own.
   CellMeasure MeasureCharacter(std::string_view text) override;
@@ -57,6 +43,7 @@ class ConsoleVideo final : public VideoSubsystem {
   void* output_ = nullptr;             // the console's screen buffer, CONOUT$
   std::uint16_t startAttributes_ = 0;  // the screen buffer's own attribute when it was opened
   bool shown_ = false;                 // a cell or the cursor has changed
+  std::uint16_t cellHeight_ = 0;       // the font's, as VioGetFont last read it; 0: not read
   bool alarmLookedUp_ = false;
   void (*messageBeep_)() = nullptr;  // USER32's MessageBeep, once bound; null when it cannot be
 };

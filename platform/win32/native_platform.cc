@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/forwarding_video.h"
+#include "platform/native_control_program.h"
 #include "platform/plain_text_video.h"
 #include "platform/win32/console_keyboard.h"
 #include "platform/win32/console_video.h"
-#include "platform/win32/doscalls.h"
 #include "platform/win32/handle_output.h"
 #include "platform/win32/wide_text.h"
 
@@ -54,7 +54,7 @@ class ChosenVideo final : public ForwardingVideo {
 
 struct Win32Platform {
   Win32Platform(int argc, const char* const* argv) : controlProgram(argc, argv) {}
-  Win32ControlProgram controlProgram;
+  NativeControlProgram controlProgram;
   ChosenVideo video;
   ConsoleKeyboard keyboard;
 };

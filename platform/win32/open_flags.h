@@ -1,4 +1,4 @@
-// Maps the DosOpen open flags and open mode onto the arguments of CreateFileA.
+// Maps the DosOpen open flags and open mode onto the arguments of CreateFileW.
 #ifndef QORT_PLATFORM_WIN32_OPEN_FLAGS_H_
 #define QORT_PLATFORM_WIN32_OPEN_FLAGS_H_
 
@@ -16,7 +16,7 @@ struct Win32OpenArguments {
   std::uint32_t flagsAndAttributes;
 };
 
-// The CreateFileA arguments for an OS/2 open-flags word and open mode: bits 0-3 of the flags
+// The CreateFileW arguments for an OS/2 open-flags word and open mode: bits 0-3 of the flags
 // say what to do with an existing file (0 fail, 1 open, 2 replace), bits 4-7 with a missing
 // one (0 fail, 1 create); bits 0-2 of the mode give the access (0 read, 1 write, 2 both),
 // bits 4-6 what others may do meanwhile (1 nothing, 2 read, 3 write, 4 both; deleting is

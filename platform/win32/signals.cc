@@ -5,7 +5,7 @@
 // main thread turned aside while it runs the program's own code, which takes no locks) and
 // wait; the signal's dispatch, the report and the end of the program then run on the main
 // thread as though the interrupted code had called them, and an end during that dispatch is
-// the signal's own (ExitCodeOfEnd: one load). A signal held by a must-complete section waits
+// the signal's own (EndProcess: one load). A signal held by a must-complete section waits
 // in pendingSignal, on every path to the main thread, until the outermost section is left.
 // OnVectoredException runs on the faulting thread with almost no stack left: it copies the
 // fault and leaves for the static fault stack (LeaveForFaultStack), where the dispatch runs. The
@@ -20,7 +20,8 @@
 #include <cstring>
 
 #include "platform/exception_dispatch.h"
-#include "platform/win32/doscalls.h"
+#include "platform/must_complete_depth.h"
+#include "platform/native_control_program.h"
 
 // The program's own image, as the linker places it.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -292,14 +293,14 @@ struct SignalFrame {
 };
 
 bool breakHandlersInstalled = false;
-const Win32ControlProgram* exitActionOwner = nullptr;
+const NativeControlProgram* exitActionOwner = nullptr;
 HANDLE mainThread = nullptr;
 // The signal waiting for the main thread, 0 for none; whoever exchanges it for 0 delivers it.
 std::atomic<std::uintptr_t> pendingSignal{0};
 // Set by the main thread when a handler dismissed the delivered signal.
 HANDLE signalDismissed = nullptr;
 // Inside a must-complete section a signal waits: the main thread takes it when it leaves.
-std::atomic<std::uint32_t> mustCompleteDepth{0};
+MustCompleteDepth<std::atomic<std::uint32_t>> mustComplete;
 // One control event at a time: the others wait until the first is dismissed.
 SRWLOCK deliveryLock = SRWLOCK_INIT;
 // The signal whose dispatch is under way, 0 for none: an end of the program meanwhile is the
@@ -335,7 +336,7 @@ void DispatchSignal(std::uintptr_t signal, std::uintptr_t address, CONTEXT* proc
 // The main thread, in an alertable wait.
 // In a handler.
 void CALLBACK DeliverSignalInWait(ULONG_PTR /*unused*/) {
-  if (mustCompleteDepth.load() > 0) return;
+  if (mustComplete.Open()) return;
   const std::uintptr_t signal = pendingSignal.exchange(0);
   if (signal == 0) return;
   DispatchSignal(signal, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), nullptr);
@@ -350,8 +351,8 @@ bool TurnMainThreadAside() {
   bool delivered = false;
   CONTEXT context;
   context.ContextFlags = kWholeContext;
-  if (!faultInProgress.load() && mustCompleteDepth.load() == 0 &&
-      GetThreadContext(mainThread, &context) && programCode.Holds(InstructionPointer(context))) {
+  if (!faultInProgress.load() && !mustComplete.Open() && GetThreadContext(mainThread, &context) &&
+      programCode.Holds(InstructionPointer(context))) {
     const std::uintptr_t signal = pendingSignal.exchange(0);
     if (signal != 0) {
       const std::uintptr_t frameAddress = AlignDown(
@@ -441,7 +442,7 @@ void InstallProcessorFaultHandlers() {
   SetUnhandledExceptionFilter(OnUnhandledException);
 }
 
-void InstallConsoleBreakHandlers(const Win32ControlProgram* controlProgram) {
+void InstallInterruptHandlers(const NativeControlProgram* controlProgram) {
   if (controlProgram != nullptr) exitActionOwner = controlProgram;
   if (breakHandlersInstalled) return;
   breakHandlersInstalled = true;
@@ -460,8 +461,10 @@ void InstallConsoleBreakHandlers(const Win32ControlProgram* controlProgram) {
 }
 
 // In a handler.
-std::uint32_t ExitCodeOfEnd(std::uint32_t code) {
-  return signalInDispatch.load() != 0 ? kControlCExitCode : code;
+[[noreturn]] void EndProcess(std::uint32_t code) {
+  // An end while a console event that no handler dismissed is being dispatched (its report,
+  // the exit hooks) is the event's, as the system ends a program for it.
+  ExitProcess(signalInDispatch.load() != 0 ? kControlCExitCode : code);
 }
 
 // In a handler.
@@ -470,20 +473,16 @@ bool HandleConsoleControlEvent(std::uint32_t event) {
 }
 
 std::uint32_t EnterMustComplete() {
-  return mustCompleteDepth.fetch_add(1) + 1;
+  return mustComplete.Enter([] {});
 }
 
 std::uint32_t ExitMustComplete() {
-  std::uint32_t depth = mustCompleteDepth.load();
-  if (depth == 0) return 0;
-  depth = mustCompleteDepth.fetch_sub(1) - 1;
   // A signal held inside the section arrives now, as if it had just been sent.
-  if (depth == 0) TakePendingSignal();
-  return depth;
+  return mustComplete.Exit(TakePendingSignal);
 }
 
 void TakePendingSignal() {
-  if (pendingSignal.load(std::memory_order_relaxed) == 0 || mustCompleteDepth.load() > 0) return;
+  if (pendingSignal.load(std::memory_order_relaxed) == 0 || mustComplete.Open()) return;
   const std::uintptr_t signal = pendingSignal.exchange(0);
   if (signal == 0) return;
   DispatchSignal(signal, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), nullptr);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "platform/native_control_program.h"
 #include "platform/processor_faults.h"
 #include "platform/xcpt.h"
 
@@ -27,28 +28,18 @@ struct _EXCEPTION_RECORD;
 
 namespace qort {
 
-class Win32ControlProgram;
-
-// Ctrl-C, Ctrl-Break and the console's close, logoff and shutdown events become XCPT_SIGNAL
-// exceptions on the calling thread, which must be the main thread. `controlProgram`, when
-// given, supplies the exit action that runs before a signal that no handler takes ends the
-// process. Installed once; later calls only update the control program.
-void InstallConsoleBreakHandlers(const Win32ControlProgram* controlProgram = nullptr);
-
-// The exit code of an end of the program that asks for `code`: while a console control
-// event that no handler dismissed is being dispatched (its report, the exit hooks), the end
-// is the event's, STATUS_CONTROL_C_EXIT, as the system ends a program for it.
-std::uint32_t ExitCodeOfEnd(std::uint32_t code);
+// The interrupts that InstallInterruptHandlers takes are Ctrl-C, Ctrl-Break and the console's
+// close, logoff and shutdown events, as XCPT_SIGNAL exceptions on the calling thread, which
+// must be the main thread. While one that no handler dismissed is being dispatched (its
+// report, the exit hooks), EndProcess ends with STATUS_CONTROL_C_EXIT.
 
 // What the system's call of the console's control handler does for `event`, on the calling
 // thread, which must not be the main thread; true when the event is the program's. For a test
 // that sends an event no console can send it (the close of its window).
 bool HandleConsoleControlEvent(std::uint32_t event);
 
-// A must-complete section: console events that arrive inside it are held until the outermost
-// section is left, and then delivered there. Each gives the depth after the call.
-std::uint32_t EnterMustComplete();
-std::uint32_t ExitMustComplete();
+// Console events that arrive inside a must-complete section are held until the outermost
+// section is left, and then delivered there.
 
 // Delivers, on the calling thread (the main thread), a console control event that is waiting
 // for it. The platform's calls that write (files, the console) call it when they return, so

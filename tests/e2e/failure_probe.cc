@@ -27,14 +27,13 @@
 #include "lifecycle/protected_block.h"
 #include "lifecycle/startup.h"
 #include "lifecycle/termination.h"
+#include "platform/native_control_program.h"
 #include "services/file_variable.h"
 #if defined(_WIN32)
-#include "platform/win32/doscalls.h"
 #include "platform/win32/signals.h"
 // After the platform's headers: <windows.h> defines NO_ERROR as a macro of the same value.
 #include <windows.h>
 #else
-#include "platform/posix/doscalls.h"
 #include "platform/posix/signals.h"
 #endif
 
@@ -57,10 +56,9 @@ namespace {
 
 using qort::ApiRet;
 
-#if defined(_WIN32)
-using NativeControlProgram = qort::Win32ControlProgram;
-#else
-using NativeControlProgram = qort::PosixControlProgram;
+using qort::NativeControlProgram;
+
+#if !defined(_WIN32)
 constexpr rlim_t kSmallStack = 1024 * 1024;
 constexpr std::uintptr_t kGuardAreaDepth = 64 * 1024;
 // Where the bus fault's page is mapped, so that the report names a known address: free on
@@ -412,7 +410,7 @@ int Fail(std::string_view failure, const char* argument, const char* extra) {
 
 int main(int argc, char** argv) {
 #if defined(_WIN32)
-  NativeControlProgram controlProgram;  // Windows keeps the command line itself
+  NativeControlProgram controlProgram(0, nullptr);  // Windows keeps the command line itself
 #else
   NativeControlProgram controlProgram(argc, argv);
 #endif

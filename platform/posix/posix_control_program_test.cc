@@ -1,4 +1,5 @@
-#include "platform/posix/doscalls.h"
+#include "platform/posix/posix_control_program.h"
+#include "platform/native_control_program.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -26,7 +27,7 @@ namespace {
 constexpr unsigned kNullMajor = 1;  // the null device's numbers on Linux
 constexpr unsigned kNullMinor = 3;
 
-class PosixControlProgramTest : public ::testing::Test {
+class NativeControlProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/qort-posix-XXXXXX";
@@ -48,10 +49,10 @@ class PosixControlProgramTest : public ::testing::Test {
 
   std::string directory_;
   const char* argv_[3] = {"qort", "my file", nullptr};
-  PosixControlProgram system_{2, argv_};
+  NativeControlProgram system_{2, argv_};
 };
 
-TEST_F(PosixControlProgramTest, FindFirstReportsFilesAndDirectoriesOnly) {
+TEST_F(NativeControlProgramTest, FindFirstReportsFilesAndDirectoriesOnly) {
   std::ofstream(Path("file")) << "x";
   ASSERT_EQ(symlink("nowhere", Path("link").c_str()), 0);
   ASSERT_EQ(mkdir(Path("dir").c_str(), 0755), 0);
@@ -84,7 +85,7 @@ TEST_F(PosixControlProgramTest, FindFirstReportsFilesAndDirectoriesOnly) {
 
 // A flag of more than 2 GiB (sparse: it takes no room) and one dated after January 2038 are
 // found like any other, on 32-bit processors too.
-TEST_F(PosixControlProgramTest, FindFirstTakesLargeFilesAndLateTimes) {
+TEST_F(NativeControlProgramTest, FindFirstTakesLargeFilesAndLateTimes) {
   constexpr off_t kThreeGiB = off_t{3} << 30;
   constexpr time_t k2040 = 2208988800;  // 2040-01-01 00:00:00 UTC
   const std::string large = Path("large");
@@ -146,7 +147,7 @@ class OpenWatch {
 // file with another name too are deleted and a new file made in their place, the files they
 // reach left unopened and unchanged; a FIFO with a reader waiting (which an open would
 // reach), a socket, a device and a directory are refused and left as they are.
-TEST_F(PosixControlProgramTest, TheCreateNeverOpensWhatIsThere) {
+TEST_F(NativeControlProgramTest, TheCreateNeverOpensWhatIsThere) {
   std::ofstream(Path("target")) << "must stay";
   std::ofstream(Path("regular")) << "old content";
   ASSERT_EQ(symlink("target", Path("link").c_str()), 0);
@@ -221,7 +222,7 @@ TEST_F(PosixControlProgramTest, TheCreateNeverOpensWhatIsThere) {
 
 // The create needs nothing but one free descriptor: with every other one taken it still
 // makes the file, on the lowest number above the standard handles.
-TEST_F(PosixControlProgramTest, TheCreateNeedsOneDescriptor) {
+TEST_F(NativeControlProgramTest, TheCreateNeedsOneDescriptor) {
   std::ofstream(Path("flag")) << "old content";
   std::vector<int> taken;
   for (int fd; (fd = open("/", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
@@ -241,7 +242,7 @@ TEST_F(PosixControlProgramTest, TheCreateNeedsOneDescriptor) {
 
 // Opening what is there, or making it when it is not, would reach whatever is at the name:
 // refused. The exclusive create alone refuses any name that is taken.
-TEST_F(PosixControlProgramTest, OnlyTheCreatesThatOpenNothingThereAreMade) {
+TEST_F(NativeControlProgramTest, OnlyTheCreatesThatOpenNothingThereAreMade) {
   std::ofstream(Path("there")) << "content";
   HFile handle = -1;
   EXPECT_EQ(system_.DosOpen(Path("there").c_str(), &handle, nullptr, 0, 0, 0x11, 0x42, nullptr),
@@ -252,7 +253,7 @@ TEST_F(PosixControlProgramTest, OnlyTheCreatesThatOpenNothingThereAreMade) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(there), {}), "content");
 }
 
-TEST_F(PosixControlProgramTest, QueryHTypeTellsFilesDevicesAndPipes) {
+TEST_F(NativeControlProgramTest, QueryHTypeTellsFilesDevicesAndPipes) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   const int device = open("/dev/null", O_WRONLY);
@@ -268,7 +269,7 @@ TEST_F(PosixControlProgramTest, QueryHTypeTellsFilesDevicesAndPipes) {
   for (int fd : {pipeEnds[0], pipeEnds[1], device, file}) close(fd);
 }
 
-TEST_F(PosixControlProgramTest, ErrorsAreTheSystemsNumbers) {
+TEST_F(NativeControlProgramTest, ErrorsAreTheSystemsNumbers) {
   EXPECT_EQ(system_.DosDelete(Path("absent").c_str()), static_cast<ApiRet>(ENOENT));
   HFile handle;
   EXPECT_EQ(system_.DosOpen(Path("no/dir").c_str(), &handle, nullptr, 0, 0, 0x12, 0x42, nullptr),
@@ -278,7 +279,7 @@ TEST_F(PosixControlProgramTest, ErrorsAreTheSystemsNumbers) {
   EXPECT_EQ(system_.DosClose(-1), static_cast<ApiRet>(EBADF));
 }
 
-TEST_F(PosixControlProgramTest, ArgumentsAreArgvAndNoLineIsBuilt) {
+TEST_F(NativeControlProgramTest, ArgumentsAreArgvAndNoLineIsBuilt) {
   ThreadInfoBlock* thread = nullptr;
   ProcessInfoBlock* process = nullptr;
   ASSERT_EQ(system_.DosGetInfoBlocks(&thread, &process), NO_ERROR);

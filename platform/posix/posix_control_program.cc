@@ -1,4 +1,4 @@
-#include "platform/posix/doscalls.h"
+#include "platform/posix/posix_control_program.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,8 +12,9 @@
 #include <limits>
 
 #include "platform/directory_entry.h"
+#include "platform/native_control_program.h"
 #include "platform/posix/open_flags.h"
-#include "platform/posix/signals.h"
+#include "platform/replacing_create.h"
 
 namespace qort {
 namespace {
@@ -50,35 +51,26 @@ auto RetryInterrupted(Call call) {
 }
 
 // Creates `name` as a new, empty regular file and gives its descriptor, or -1 with errno
-// set. Only an exclusive create makes the file, so nothing that is already at the name is
-// ever opened, followed or cut, whatever another process puts there meanwhile (a link to a
-// file elsewhere, say). When the name is taken, what is there is looked at without being
-// opened: a regular file or a link is deleted and the create tried again; a directory is
-// refused with EISDIR, a FIFO, socket or device with EEXIST. A delete that fails gives its
-// own number. With `replace` false a taken name is refused at once (EEXIST). Something that
-// keeps coming back is given up after a bound, with EEXIST.
+// set, by the rule of CreateReplacing. What is at a taken name is looked at without being
+// opened: a regular file or a link is deleted; a directory is refused with EISDIR, a FIFO,
+// socket or device with EEXIST.
 int CreateRegularFile(const char* name, int access, bool replace) {
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const int fd =
+  int fd = -1;
+  const auto create = [&]() -> ApiRet {
+    fd =
         RetryInterrupted([&] { return open(name, access | O_CREAT | O_EXCL, kCreatePermissions); });
-    if (fd >= 0 || errno != EEXIST || !replace) return fd;
+    return fd >= 0 ? NO_ERROR : LastError();
+  };
+  const auto deleteTaken = [&]() -> ApiRet {
     struct stat status;
-    if (RetryInterrupted([&] { return lstat(name, &status); }) != 0) {
-      if (errno == ENOENT) continue;  // taken away again: create it after all
-      return -1;
-    }
-    if (S_ISDIR(status.st_mode)) {
-      errno = EISDIR;
-      return -1;
-    }
-    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
-      errno = EEXIST;
-      return -1;
-    }
-    if (RetryInterrupted([&] { return unlink(name); }) != 0 && errno != ENOENT) return -1;
-  }
-  errno = EEXIST;
+    if (RetryInterrupted([&] { return lstat(name, &status); }) != 0) return LastError();
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return EEXIST;
+    return RetryInterrupted([&] { return unlink(name); }) == 0 ? NO_ERROR : LastError();
+  };
+  const ApiRet error = CreateReplacing(replace, create, deleteTaken);
+  if (error == NO_ERROR) return fd;
+  errno = static_cast<int>(error);
   return -1;
 }
 
@@ -115,32 +107,18 @@ CivilTime UtcCivilTime(long long secondsSinceEpoch) {
 
 }  // namespace
 
-PosixControlProgram::PosixControlProgram(int argc, const char* const* argv)
-    : argc_(argc), argv_(argv) {
-  threadBlock2_.tib2_ultid = 1;
-  threadBlock_.tib_ptib2 = &threadBlock2_;
-  processBlock_.pib_ultype = PT_WINDOWABLEVIO;
-}
-
-bool PosixControlProgram::QueryPassedArgument(std::uint32_t index, std::string_view* argument) {
-  if (index >= static_cast<std::uint32_t>(argc_) || argv_[index] == nullptr) return false;
-  *argument = argv_[index];
+bool NativeControlProgram::ArgumentsHandedOverSplit() {
   return true;
 }
 
-ApiRet PosixControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) {
-  if (process != nullptr) {
-    processBlock_.pib_pchcmd = kNoCommandLine;
-    *process = &processBlock_;
-  }
-  if (thread != nullptr) *thread = &threadBlock_;
-  return NO_ERROR;
+const char* NativeControlProgram::CommandLine() {
+  return kNoCommandLine;
 }
 
-ApiRet PosixControlProgram::DosOpen(const char* name, HFile* handle, std::uint32_t* action,
-                                    std::uint32_t /*size*/, std::uint32_t /*attribute*/,
-                                    std::uint32_t openFlags, std::uint32_t openMode,
-                                    void* /*extendedAttributes*/) {
+ApiRet NativeControlProgram::DosOpen(const char* name, HFile* handle, std::uint32_t* action,
+                                     std::uint32_t /*size*/, std::uint32_t /*attribute*/,
+                                     std::uint32_t openFlags, std::uint32_t openMode,
+                                     void* /*extendedAttributes*/) {
   const int flags = PosixOpenFlags(openFlags, openMode);
   if (flags < 0) return EINVAL;
   int fd;
@@ -178,8 +156,8 @@ ApiRet PosixControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
   return NO_ERROR;
 }
 
-ApiRet PosixControlProgram::DosWrite(HFile handle, const void* buffer, std::uint32_t count,
-                                     std::uint32_t* written) {
+ApiRet NativeControlProgram::DosWrite(HFile handle, const void* buffer, std::uint32_t count,
+                                      std::uint32_t* written) {
   if (handle == kClosedAtOnce) {
     if (written != nullptr) *written = 0;
     return count == 0 ? NO_ERROR : EBADF;
@@ -200,19 +178,19 @@ ApiRet PosixControlProgram::DosWrite(HFile handle, const void* buffer, std::uint
   return NO_ERROR;
 }
 
-ApiRet PosixControlProgram::DosClose(HFile handle) {
+ApiRet NativeControlProgram::DosClose(HFile handle) {
   if (handle == kClosedAtOnce) return NO_ERROR;
   // Interrupted, the descriptor is closed all the same on Linux, and another try could close
   // a descriptor that someone else has been given meanwhile.
   return close(handle) == 0 || errno == EINTR ? NO_ERROR : LastError();
 }
 
-ApiRet PosixControlProgram::DosDelete(const char* name) {
+ApiRet NativeControlProgram::DosDelete(const char* name) {
   return RetryInterrupted([&] { return unlink(name); }) == 0 ? NO_ERROR : LastError();
 }
 
-ApiRet PosixControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
-                                          std::uint32_t* deviceAttribute) {
+ApiRet NativeControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
+                                           std::uint32_t* deviceAttribute) {
   struct stat status;
   if (fstat(handle, &status) != 0) return LastError();
   std::uint32_t attribute = 0;
@@ -232,9 +210,9 @@ ApiRet PosixControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
   return NO_ERROR;
 }
 
-ApiRet PosixControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
-                                         FileFindBuf3* buffer, std::uint32_t bufferSize,
-                                         std::uint32_t* count, std::uint32_t level) {
+ApiRet NativeControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
+                                          FileFindBuf3* buffer, std::uint32_t bufferSize,
+                                          std::uint32_t* count, std::uint32_t level) {
   if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return EINVAL;
   // One entry, the name itself: a POSIX name may hold '*' and '?', so nothing is matched.
   // The build asks for 64-bit sizes, inode numbers and times on every processor: on a 32-bit
@@ -260,12 +238,12 @@ ApiRet PosixControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint3
   return NO_ERROR;
 }
 
-ApiRet PosixControlProgram::DosFindClose(HDir dir) {
+ApiRet NativeControlProgram::DosFindClose(HDir dir) {
   return dir == kOnlySearchHandle ? NO_ERROR : EBADF;
 }
 
-ApiRet PosixControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t size,
-                                               char* buffer) {
+ApiRet NativeControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t size,
+                                                char* buffer) {
   if (size == 0) return EINVAL;
   // readlink(2) cuts silently: a link that fills the whole room may have been cut.
   const ssize_t length = readlink(kSelfExecutable, buffer, size);
@@ -276,30 +254,6 @@ ApiRet PosixControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t
   }
   buffer[length] = '\0';
   return NO_ERROR;
-}
-
-ApiRet PosixControlProgram::DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) {
-  if (count != nullptr) *count = 1;
-  if (flag != SIG_SETFOCUS) return EINVAL;
-  InstallInterruptSignalHandlers(this);
-  return NO_ERROR;
-}
-
-ApiRet PosixControlProgram::DosEnterMustComplete(std::uint32_t* nesting) {
-  const std::uint32_t depth = EnterMustComplete();
-  if (nesting != nullptr) *nesting = depth;
-  return NO_ERROR;
-}
-
-ApiRet PosixControlProgram::DosExitMustComplete(std::uint32_t* nesting) {
-  const std::uint32_t depth = ExitMustComplete();
-  if (nesting != nullptr) *nesting = depth;
-  return NO_ERROR;
-}
-
-void PosixControlProgram::DosExit(std::uint32_t /*action*/, std::uint32_t code) {
-  if (exitAction_ != nullptr) exitAction_();
-  EndProcess(static_cast<int>(code));
 }
 
 void PackFileTime(long long secondsSinceEpoch, FDate* date, FTime* time) {

@@ -1,4 +1,4 @@
-#include "platform/win32/doscalls.h"
+#include "platform/native_control_program.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -62,7 +62,7 @@ class Win32ControlProgramTest : public ::testing::Test {
   }
 
   std::string directory_;
-  Win32ControlProgram system_;
+  NativeControlProgram system_{0, nullptr};
 };
 
 TEST_F(Win32ControlProgramTest, CreateWriteCloseAndDeleteAFile) {

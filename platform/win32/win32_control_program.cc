@@ -1,11 +1,15 @@
-#include "platform/win32/doscalls.h"
+#include "platform/native_control_program.h"
 
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/directory_entry.h"
+#include "platform/error_numbers.h"
+#include "platform/replacing_create.h"
+#include "platform/win32/command_line.h"
 #include "platform/win32/console_handle.h"
 #include "platform/win32/device_names.h"
 #include "platform/win32/entry_path.h"
@@ -124,68 +128,45 @@ ApiRet DeleteOwnEntry(const wchar_t* name) {
   return result;
 }
 
-// Creates `name` as a new file by an exclusive create only, so that nothing already at the
-// name is ever opened, cut or followed. When the name is taken and `replace` is set, what is
-// there is deleted as its own entry (DeleteOwnEntry) and the create tried again; a name that
-// is gone meanwhile is tried again at once. A delete that fails gives its own number;
-// something that keeps coming back is given up after a bound.
+// Creates `name` as a new file by the rule of CreateReplacing; what is at a taken name is
+// deleted as its own entry (DeleteOwnEntry).
 ApiRet CreateNewFile(const wchar_t* name, const Win32OpenArguments& open, bool replace,
                      HANDLE* file) {
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  const auto create = [&]() -> ApiRet {
     *file = CreateFileW(name, open.desiredAccess, open.shareMode, nullptr, CREATE_NEW,
                         open.flagsAndAttributes, nullptr);
     if (*file != INVALID_HANDLE_VALUE) return NO_ERROR;
     const ApiRet error = LastError();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || !replace) return error;
-    const ApiRet deleteError = DeleteOwnEntry(name);
-    if (deleteError != NO_ERROR && deleteError != ERROR_FILE_NOT_FOUND) return deleteError;
-  }
-  return ERROR_FILE_EXISTS;
+    return error == ERROR_ALREADY_EXISTS ? kErrorFileExists : error;
+  };
+  return CreateReplacing(replace, create, [&] { return DeleteOwnEntry(name); });
 }
 
 }  // namespace
 
-Win32ControlProgram::Win32ControlProgram(int argc, const char* const* argv)
-    : argc_(argc), argv_(argv) {
-  threadBlock2_.tib2_ultid = 1;
-  threadBlock_.tib_ptib2 = &threadBlock2_;
-  processBlock_.pib_ultype = PT_WINDOWABLEVIO;
+bool NativeControlProgram::ArgumentsHandedOverSplit() {
+  return false;
 }
 
-bool Win32ControlProgram::QueryPassedArgument(std::uint32_t index, std::string_view* argument) {
-  if (index == 0 || index >= static_cast<std::uint32_t>(argc_) || argv_[index] == nullptr) {
-    return false;
+const char* NativeControlProgram::CommandLine() {
+  // Built once, as UTF-8: the tokenizer's blanks and quotes are ASCII, so its rules hold
+  // byte for byte.
+  static std::string line;
+  static std::size_t offset = 0;
+  if (line.empty()) {
+    static char path[kPathCapacity * kMostUtf8BytesPerUnit];
+    const std::string_view programPath =
+        DosQueryModuleName(0, sizeof path, path) == NO_ERROR ? path : "";
+    line = Win32CommandLineImage(programPath, Utf8FromWide(GetCommandLineW()));
+    offset = ProgramNameFieldOffset(programPath);
   }
-  *argument = argv_[index];
-  return true;
+  return line.data() + offset;
 }
 
-ApiRet Win32ControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) {
-  if (process != nullptr) {
-    // Built on first use: a run that never asks for its arguments pays nothing for them.
-    if (!commandLineBuilt_) {
-      // The line and the path as UTF-8: the tokenizer's blanks and quotes are ASCII, so its
-      // rules hold byte for byte.
-      static char path[kPathCapacity * kMostUtf8BytesPerUnit];
-      const std::string_view programPath =
-          DosQueryModuleName(0, sizeof path, path) == NO_ERROR ? path : "";
-      const std::string line = Utf8FromWide(GetCommandLineW());
-      commandLine_ = Win32CommandLineImage(programPath, line);
-      commandLineOffset_ = ProgramNameFieldOffset(programPath);
-      commandLineBuilt_ = true;
-    }
-    processBlock_.pib_pchcmd = commandLine_.data() + commandLineOffset_;
-    *process = &processBlock_;
-  }
-  if (thread != nullptr) *thread = &threadBlock_;
-  return NO_ERROR;
-}
-
-ApiRet Win32ControlProgram::DosOpen(const char* name, HFile* handle, std::uint32_t* action,
-                                    std::uint32_t /*size*/, std::uint32_t /*attribute*/,
-                                    std::uint32_t openFlags, std::uint32_t openMode,
-                                    void* /*extendedAttributes*/) {
+ApiRet NativeControlProgram::DosOpen(const char* name, HFile* handle, std::uint32_t* action,
+                                     std::uint32_t /*size*/, std::uint32_t /*attribute*/,
+                                     std::uint32_t openFlags, std::uint32_t openMode,
+                                     void* /*extendedAttributes*/) {
   Win32OpenArguments open;
   if (!Win32OpenFlags(openFlags, openMode, &open)) return ERROR_INVALID_PARAMETER;
   // CreateFileW expands no wildcard, but takes "?" of a "\\?\" prefix and both characters in
@@ -220,8 +201,8 @@ ApiRet Win32ControlProgram::DosOpen(const char* name, HFile* handle, std::uint32
   return NO_ERROR;
 }
 
-ApiRet Win32ControlProgram::DosWrite(HFile handle, const void* buffer, std::uint32_t count,
-                                     std::uint32_t* written) {
+ApiRet NativeControlProgram::DosWrite(HFile handle, const void* buffer, std::uint32_t count,
+                                      std::uint32_t* written) {
   DWORD done = 0;
   const BOOL wrote = WriteFile(SystemHandle(handle), buffer, count, &done, nullptr);
   const ApiRet result = wrote ? NO_ERROR : LastError();
@@ -231,11 +212,11 @@ ApiRet Win32ControlProgram::DosWrite(HFile handle, const void* buffer, std::uint
   return result;
 }
 
-ApiRet Win32ControlProgram::DosClose(HFile handle) {
+ApiRet NativeControlProgram::DosClose(HFile handle) {
   return CloseHandle(SystemHandle(handle)) ? NO_ERROR : LastError();
 }
 
-ApiRet Win32ControlProgram::DosDelete(const char* name) {
+ApiRet NativeControlProgram::DosDelete(const char* name) {
   if (HasWildcard(name)) return ERROR_INVALID_NAME;
   if (IsDeviceName(name)) return ERROR_ACCESS_DENIED;  // a device is never deleted
   std::wstring wide;
@@ -243,8 +224,8 @@ ApiRet Win32ControlProgram::DosDelete(const char* name) {
   return DeleteOwnEntry(wide.c_str());
 }
 
-ApiRet Win32ControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
-                                          std::uint32_t* deviceAttribute) {
+ApiRet NativeControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
+                                           std::uint32_t* deviceAttribute) {
   SetLastError(NO_ERROR);
   const HANDLE system = SystemHandle(handle);
   bool console = false;
@@ -268,9 +249,9 @@ ApiRet Win32ControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
   return NO_ERROR;
 }
 
-ApiRet Win32ControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
-                                         FileFindBuf3* buffer, std::uint32_t bufferSize,
-                                         std::uint32_t* count, std::uint32_t level) {
+ApiRet NativeControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
+                                          FileFindBuf3* buffer, std::uint32_t bufferSize,
+                                          std::uint32_t* count, std::uint32_t level) {
   if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return ERROR_INVALID_PARAMETER;
   // A device is no file: the caller must never delete one.
   if (HasWildcard(name) || IsDeviceName(name)) return ERROR_FILE_NOT_FOUND;
@@ -290,12 +271,12 @@ ApiRet Win32ControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint3
   return NO_ERROR;
 }
 
-ApiRet Win32ControlProgram::DosFindClose(HDir dir) {
+ApiRet NativeControlProgram::DosFindClose(HDir dir) {
   return dir == kOnlySearchHandle ? NO_ERROR : ERROR_INVALID_HANDLE;
 }
 
-ApiRet Win32ControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t size,
-                                               char* buffer) {
+ApiRet NativeControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t size,
+                                                char* buffer) {
   if (size == 0) return ERROR_INVALID_PARAMETER;
   // Without allocating: a report of an exhausted heap asks for the name too.
   static wchar_t path[kPathCapacity];
@@ -310,30 +291,6 @@ ApiRet Win32ControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t
     return error;
   }
   return NO_ERROR;
-}
-
-ApiRet Win32ControlProgram::DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) {
-  if (count != nullptr) *count = 1;
-  if (flag != SIG_SETFOCUS) return ERROR_INVALID_PARAMETER;
-  InstallConsoleBreakHandlers(this);
-  return NO_ERROR;
-}
-
-ApiRet Win32ControlProgram::DosEnterMustComplete(std::uint32_t* nesting) {
-  const std::uint32_t depth = EnterMustComplete();
-  if (nesting != nullptr) *nesting = depth;
-  return NO_ERROR;
-}
-
-ApiRet Win32ControlProgram::DosExitMustComplete(std::uint32_t* nesting) {
-  const std::uint32_t depth = ExitMustComplete();
-  if (nesting != nullptr) *nesting = depth;
-  return NO_ERROR;
-}
-
-void Win32ControlProgram::DosExit(std::uint32_t /*action*/, std::uint32_t code) {
-  if (exitAction_ != nullptr) exitAction_();
-  ExitProcess(ExitCodeOfEnd(code));
 }
 
 }  // namespace qort
