@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/exception_dispatch.h"
-#include "platform/posix/open_flags.h"
+#include "platform/posix/posix_open_flags.h"
 
 namespace qort {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/directory_entry.h"
 #include "platform/native_control_program.h"
-#include "platform/posix/open_flags.h"
+#include "platform/posix/posix_open_flags.h"
 #include "platform/replacing_create.h"
 
 namespace qort {

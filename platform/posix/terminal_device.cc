@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/posix/clock.h"
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 
 namespace qort {
 namespace {

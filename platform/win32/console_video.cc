@@ -8,7 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/text_cells.h"
 #include "platform/win32/console_handle.h"
-#include "platform/win32/signals.h"
+#include "platform/win32/win32_signals.h"
 
 namespace qort {
 namespace {

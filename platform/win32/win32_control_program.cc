@@ -9,13 +9,13 @@
 #include "platform/directory_entry.h"
 #include "platform/error_numbers.h"
 #include "platform/replacing_create.h"
-#include "platform/win32/command_line.h"
 #include "platform/win32/console_handle.h"
 #include "platform/win32/device_names.h"
 #include "platform/win32/entry_path.h"
-#include "platform/win32/open_flags.h"
-#include "platform/win32/signals.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32_command_line.h"
+#include "platform/win32/win32_open_flags.h"
+#include "platform/win32/win32_signals.h"
 
 namespace qort {
 namespace {

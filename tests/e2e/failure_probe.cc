@@ -30,11 +30,11 @@
 #include "platform/native_control_program.h"
 #include "services/file_variable.h"
 #if defined(_WIN32)
-#include "platform/win32/signals.h"
+#include "platform/win32/win32_signals.h"
 // After the platform's headers: <windows.h> defines NO_ERROR as a macro of the same value.
 #include <windows.h>
 #else
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 #endif
 
 // The processor's breakpoint instruction, where the probe knows it.

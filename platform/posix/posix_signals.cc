@@ -9,7 +9,7 @@
 // the middle of any code, the heap's and the C library's included, so nothing that such code
 // might hold half-changed may be touched. The must-complete section is the main program's
 // alone: it holds signals by the mask and never runs in a handler.
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -6,8 +6,8 @@
 // The program-name field is the line's first word as Windows itself finds it (up to the
 // next blank or tab, or a double-quoted stretch when the line starts with a double quote);
 // the argument string is everything after it, unchanged.
-#ifndef QORT_PLATFORM_WIN32_COMMAND_LINE_H_
-#define QORT_PLATFORM_WIN32_COMMAND_LINE_H_
+#ifndef QORT_PLATFORM_WIN32_WIN32_COMMAND_LINE_H_
+#define QORT_PLATFORM_WIN32_WIN32_COMMAND_LINE_H_
 
 #include <cstddef>
 #include <string>
@@ -24,4 +24,4 @@ constexpr std::size_t ProgramNameFieldOffset(std::string_view programPath) {
 
 }  // namespace qort
 
-#endif  // QORT_PLATFORM_WIN32_COMMAND_LINE_H_
+#endif  // QORT_PLATFORM_WIN32_WIN32_COMMAND_LINE_H_

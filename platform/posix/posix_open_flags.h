@@ -1,6 +1,6 @@
 // Maps the DosOpen open flags and open mode onto the flags of open(2).
-#ifndef QORT_PLATFORM_POSIX_OPEN_FLAGS_H_
-#define QORT_PLATFORM_POSIX_OPEN_FLAGS_H_
+#ifndef QORT_PLATFORM_POSIX_POSIX_OPEN_FLAGS_H_
+#define QORT_PLATFORM_POSIX_POSIX_OPEN_FLAGS_H_
 
 #include <cstdint>
 
@@ -16,4 +16,4 @@ int PosixOpenFlags(std::uint32_t openFlags, std::uint32_t openMode);
 
 }  // namespace qort
 
-#endif  // QORT_PLATFORM_POSIX_OPEN_FLAGS_H_
+#endif  // QORT_PLATFORM_POSIX_POSIX_OPEN_FLAGS_H_

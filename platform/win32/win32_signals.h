@@ -14,8 +14,8 @@
 // code, it is turned aside into the signal's dispatch, and put back where it was when a
 // handler dismisses the signal. The platform's writes take a waiting signal when they return
 // (TakePendingSignal), since a writing program spends its time inside the system.
-#ifndef QORT_PLATFORM_WIN32_SIGNALS_H_
-#define QORT_PLATFORM_WIN32_SIGNALS_H_
+#ifndef QORT_PLATFORM_WIN32_WIN32_SIGNALS_H_
+#define QORT_PLATFORM_WIN32_WIN32_SIGNALS_H_
 
 #include <cstdint>
 
@@ -59,4 +59,4 @@ std::uintptr_t SignalOfControlEvent(std::uint32_t event);
 
 }  // namespace qort
 
-#endif  // QORT_PLATFORM_WIN32_SIGNALS_H_
+#endif  // QORT_PLATFORM_WIN32_WIN32_SIGNALS_H_

@@ -1,6 +1,6 @@
 // Maps the DosOpen open flags and open mode onto the arguments of CreateFileW.
-#ifndef QORT_PLATFORM_WIN32_OPEN_FLAGS_H_
-#define QORT_PLATFORM_WIN32_OPEN_FLAGS_H_
+#ifndef QORT_PLATFORM_WIN32_WIN32_OPEN_FLAGS_H_
+#define QORT_PLATFORM_WIN32_WIN32_OPEN_FLAGS_H_
 
 #include <cstdint>
 
@@ -26,4 +26,4 @@ bool Win32OpenFlags(std::uint32_t openFlags, std::uint32_t openMode, Win32OpenAr
 
 }  // namespace qort
 
-#endif  // QORT_PLATFORM_WIN32_OPEN_FLAGS_H_
+#endif  // QORT_PLATFORM_WIN32_WIN32_OPEN_FLAGS_H_

@@ -1,4 +1,4 @@
-#include "platform/win32/signals.h"
+#include "platform/win32/win32_signals.h"
 
 #include <windows.h>
 

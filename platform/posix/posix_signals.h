@@ -3,8 +3,8 @@
 // of exception handlers (exception_dispatch.h). A signal that a handler dismisses returns and
 // the program goes on; one that no handler takes ends the process by the signal's own default
 // action, after the platform's exit action (the terminal's mode) has run.
-#ifndef QORT_PLATFORM_POSIX_SIGNALS_H_
-#define QORT_PLATFORM_POSIX_SIGNALS_H_
+#ifndef QORT_PLATFORM_POSIX_POSIX_SIGNALS_H_
+#define QORT_PLATFORM_POSIX_POSIX_SIGNALS_H_
 
 #include <signal.h>
 
@@ -36,4 +36,4 @@ void BlockSignalsForGood(const sigset_t& signals, sigset_t* previous);
 
 }  // namespace qort
 
-#endif  // QORT_PLATFORM_POSIX_SIGNALS_H_
+#endif  // QORT_PLATFORM_POSIX_POSIX_SIGNALS_H_

@@ -1,4 +1,4 @@
-#include "platform/win32/open_flags.h"
+#include "platform/win32/win32_open_flags.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -11,7 +11,7 @@
 // fault and leaves for the static fault stack (LeaveForFaultStack), where the dispatch runs. The
 // dispatch and the end use fixed buffers and the system's calls only, no allocation: a fault may
 // strike inside the heap. The functions marked "In a handler" run on these paths.
-#include "platform/win32/signals.h"
+#include "platform/win32/win32_signals.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/open_flags.h"
+#include "platform/posix/posix_open_flags.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
