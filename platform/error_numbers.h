@@ -19,18 +19,21 @@ namespace qort {
 // kErrorFileExists: what a delete or a create gives for a name whose file it will not touch
 // (on Win32 under wine, a link that every call follows to its target).
 // kErrorInvalidParameter: a call given an argument it does not take.
+// kErrorInvalidHandle: a handle that is not open.
 #if defined(_WIN32)
 inline constexpr ApiRet kErrorNameTooLong = ERROR_FILENAME_EXCED_RANGE;
 inline constexpr ApiRet kErrorNameNotAsPassed = ERROR_INVALID_NAME;
 inline constexpr ApiRet kErrorFileNotFound = ERROR_FILE_NOT_FOUND;
 inline constexpr ApiRet kErrorFileExists = ERROR_FILE_EXISTS;
 inline constexpr ApiRet kErrorInvalidParameter = ERROR_INVALID_PARAMETER;
+inline constexpr ApiRet kErrorInvalidHandle = ERROR_INVALID_HANDLE;
 #else
 inline constexpr ApiRet kErrorNameTooLong = ENAMETOOLONG;
 inline constexpr ApiRet kErrorNameNotAsPassed = EINVAL;
 inline constexpr ApiRet kErrorFileNotFound = ENOENT;
 inline constexpr ApiRet kErrorFileExists = EEXIST;
 inline constexpr ApiRet kErrorInvalidParameter = EINVAL;
+inline constexpr ApiRet kErrorInvalidHandle = EBADF;
 #endif
 
 // True for the number a write gives when nobody reads the pipe any more (`qort --help |

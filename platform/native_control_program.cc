@@ -3,6 +3,12 @@
 #include "platform/error_numbers.h"
 
 namespace qort {
+namespace {
+
+// Every search finds one entry, and is over at once.
+constexpr HDir kOnlySearchHandle = 1;
+
+}  // namespace
 
 NativeControlProgram::NativeControlProgram(int argc, const char* const* argv)
     : argc_(argc), argv_(argv) {
@@ -28,6 +34,27 @@ ApiRet NativeControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread,
   }
   if (thread != nullptr) *thread = &threadBlock_;
   return NO_ERROR;
+}
+
+// One entry, the name itself: wildcards are never expanded, so a name holding '*' or '?'
+// matches no other file.
+ApiRet NativeControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
+                                          FileFindBuf3* buffer, std::uint32_t bufferSize,
+                                          std::uint32_t* count, std::uint32_t level) {
+  if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return kErrorInvalidParameter;
+  EntryStatus entry;
+  if (const ApiRet error = LookAtEntry(name, &entry); error != NO_ERROR) return error;
+  if ((entry.attributes & FILE_DIRECTORY) != 0 && (attributeMask & FILE_DIRECTORY) == 0) {
+    return kErrorFileNotFound;
+  }
+  FillDirectoryEntry(name, kPathSeparators, entry.attributes, entry.size, entry.lastWrite, buffer);
+  *dir = kOnlySearchHandle;
+  if (count != nullptr) *count = 1;
+  return NO_ERROR;
+}
+
+ApiRet NativeControlProgram::DosFindClose(HDir dir) {
+  return dir == kOnlySearchHandle ? NO_ERROR : kErrorInvalidHandle;
 }
 
 ApiRet NativeControlProgram::DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/directory_entry.h"
 #include "platform/doscalls.h"
 
 namespace qort {
@@ -33,6 +34,19 @@ class NativeControlProgram final : public ControlProgram {
   void (*ExitAction() const)() { return exitAction_; }
 
  private:
+  // What the system says of the one entry a name names, for DosFindFirst.
+  struct EntryStatus {
+    std::uint32_t attributes = 0;  // FILE_DIRECTORY, FILE_READONLY, ...
+    std::uint64_t size = 0;
+    CivilTime lastWrite{};
+  };
+  // Each system's look at `name`, which follows no link at its end: NO_ERROR with the
+  // entry's status, or the system's number (kErrorFileNotFound for what is no file or
+  // directory: a device, a FIFO, a socket, a name with a wildcard).
+  ApiRet LookAtEntry(const char* name, EntryStatus* entry);
+  // The characters that end a path's directory part.
+  static const char kPathSeparators[];
+
   // The process block's command line, in its layout (program path, NUL, program-name field,
   // NUL, argument string, NUL). Each system gives its own.
   const char* CommandLine();

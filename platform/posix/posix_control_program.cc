@@ -19,8 +19,7 @@
 namespace qort {
 namespace {
 
-constexpr mode_t kCreatePermissions = 0666;  // before the umask
-constexpr HDir kOnlySearchHandle = 1;
+constexpr mode_t kCreatePermissions = 0666;          // before the umask
 constexpr long long kLastPackedSecond = 4354819198;  // 2107-12-31 23:59:58 UTC
 constexpr long long kSecondsPerDay = 86400;
 constexpr char kSelfExecutable[] = "/proc/self/exe";
@@ -210,36 +209,27 @@ ApiRet NativeControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
   return NO_ERROR;
 }
 
-ApiRet NativeControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
-                                          FileFindBuf3* buffer, std::uint32_t bufferSize,
-                                          std::uint32_t* count, std::uint32_t level) {
-  if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return EINVAL;
-  // One entry, the name itself: a POSIX name may hold '*' and '?', so nothing is matched.
-  // The build asks for 64-bit sizes, inode numbers and times on every processor: on a 32-bit
-  // one lstat would fail with EOVERFLOW for a file of more than 2 GiB or dated after 2038.
+const char NativeControlProgram::kPathSeparators[] = "/";
+
+ApiRet NativeControlProgram::LookAtEntry(const char* name, EntryStatus* entry) {
+  // A POSIX name may hold '*' and '?': they are its own characters. The build asks for 64-bit
+  // sizes, inode numbers and times on every processor: on a 32-bit one lstat would fail with
+  // EOVERFLOW for a file of more than 2 GiB or dated after 2038.
   static_assert(sizeof(off_t) == 8 && sizeof(ino_t) == 8 && sizeof(time_t) == 8,
                 "64-bit file sizes, inode numbers and times");
   struct stat status;
   if (RetryInterrupted([&] { return lstat(name, &status); }) != 0) return LastError();
-  std::uint32_t attributes = 0;
   if (S_ISDIR(status.st_mode)) {
-    if ((attributeMask & FILE_DIRECTORY) == 0) return ENOENT;
-    attributes = FILE_DIRECTORY;
+    entry->attributes = FILE_DIRECTORY;
   } else if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) {
-    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes = FILE_READONLY;
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) entry->attributes = FILE_READONLY;
   } else {
     // Device nodes, FIFOs and sockets are no files: the caller must never delete one.
     return ENOENT;
   }
-  FillDirectoryEntry(name, "/", attributes, static_cast<std::uint64_t>(status.st_size),
-                     UtcCivilTime(status.st_mtime), buffer);
-  *dir = kOnlySearchHandle;
-  if (count != nullptr) *count = 1;
+  entry->size = static_cast<std::uint64_t>(status.st_size);
+  entry->lastWrite = UtcCivilTime(status.st_mtime);
   return NO_ERROR;
-}
-
-ApiRet NativeControlProgram::DosFindClose(HDir dir) {
-  return dir == kOnlySearchHandle ? NO_ERROR : EBADF;
 }
 
 ApiRet NativeControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t size,

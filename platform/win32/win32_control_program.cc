@@ -20,7 +20,6 @@
 namespace qort {
 namespace {
 
-constexpr HDir kOnlySearchHandle = 1;
 constexpr std::size_t kPathCapacity = 32768;  // the longest path Windows knows, in UTF-16
 constexpr std::size_t kMostUtf8BytesPerUnit = 3;
 constexpr HFile kLastStandardHandle = 2;
@@ -249,30 +248,19 @@ ApiRet NativeControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
   return NO_ERROR;
 }
 
-ApiRet NativeControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
-                                          FileFindBuf3* buffer, std::uint32_t bufferSize,
-                                          std::uint32_t* count, std::uint32_t level) {
-  if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return ERROR_INVALID_PARAMETER;
+const char NativeControlProgram::kPathSeparators[] = "\\/:";
+
+ApiRet NativeControlProgram::LookAtEntry(const char* name, EntryStatus* entry) {
   // A device is no file: the caller must never delete one.
   if (HasWildcard(name) || IsDeviceName(name)) return ERROR_FILE_NOT_FOUND;
   std::wstring wide;
   if (!WideFromUtf8(name, &wide)) return ERROR_INVALID_NAME;  // no UTF-8 at all
   WIN32_FILE_ATTRIBUTE_DATA status;
   if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &status)) return LastError();
-  const std::uint32_t attributes = status.dwFileAttributes & kEntryAttributeBits;
-  if ((attributes & FILE_DIRECTORY) != 0 && (attributeMask & FILE_DIRECTORY) == 0) {
-    return ERROR_FILE_NOT_FOUND;
-  }
-  const std::uint64_t size =
-      (static_cast<std::uint64_t>(status.nFileSizeHigh) << 32) | status.nFileSizeLow;
-  FillDirectoryEntry(name, "\\/:", attributes, size, UtcCivilTime(status.ftLastWriteTime), buffer);
-  *dir = kOnlySearchHandle;
-  if (count != nullptr) *count = 1;
+  entry->attributes = status.dwFileAttributes & kEntryAttributeBits;
+  entry->size = (static_cast<std::uint64_t>(status.nFileSizeHigh) << 32) | status.nFileSizeLow;
+  entry->lastWrite = UtcCivilTime(status.ftLastWriteTime);
   return NO_ERROR;
-}
-
-ApiRet NativeControlProgram::DosFindClose(HDir dir) {
-  return dir == kOnlySearchHandle ? NO_ERROR : ERROR_INVALID_HANDLE;
 }
 
 ApiRet NativeControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_t size,
