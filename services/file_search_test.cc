@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/doscalls.h"
 #include "services/file_variable.h"
+#include "tests/support/memory_control_program.h"
 
 namespace qort {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/doscalls.h"
+#include "tests/support/memory_control_program.h"
 
 // The real file system of a POSIX build; the Win32 backend has its own disk tests.
 #if !defined(_WIN32)

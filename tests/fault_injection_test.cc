@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "lifecycle/startup.h"
-#include "platform/memory/screen.h"
 #include "tests/support/console_test_support.h"
 #include "tests/support/lifecycle_test_fixture.h"
+#include "tests/support/memory_screen.h"
 #include "tests/support/report_lines.h"
 #include "tool/dispatch.h"
 #include "tool/refresh.h"

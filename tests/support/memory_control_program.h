@@ -1,7 +1,7 @@
 // An in-memory control program for tests: a flat file system of named entries, a record of
 // every call made, and failures on demand with any number.
-#ifndef QORT_PLATFORM_MEMORY_DOSCALLS_H_
-#define QORT_PLATFORM_MEMORY_DOSCALLS_H_
+#ifndef QORT_TESTS_SUPPORT_MEMORY_CONTROL_PROGRAM_H_
+#define QORT_TESTS_SUPPORT_MEMORY_CONTROL_PROGRAM_H_
 
 #include <functional>
 #include <map>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/doscalls.h"
-#include "platform/posix/raw_command_line.h"
+#include "tests/support/memory_command_line.h"
 
 namespace qort {
 
@@ -127,4 +127,4 @@ class MemoryControlProgram final : public ControlProgram {
 
 }  // namespace qort
 
-#endif  // QORT_PLATFORM_MEMORY_DOSCALLS_H_
+#endif  // QORT_TESTS_SUPPORT_MEMORY_CONTROL_PROGRAM_H_

@@ -1,4 +1,4 @@
-#include "platform/memory/doscalls.h"
+#include "tests/support/memory_control_program.h"
 
 #include <errno.h>
 #include <fcntl.h>
