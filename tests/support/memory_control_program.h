@@ -73,10 +73,18 @@ class MemoryControlProgram final : public ControlProgram {
   // An interruption of `kind` (XCPT_SIGNAL_INTR, ...), as a signal delivers it: offered to
   // the exception handlers at once, or held while a must-complete section is open and
   // offered when it closes. Delivery is recorded as a call ("interrupt 0x1"); when no handler
-  // dismisses it the process ends with kInterruptedExitCode.
+  // dismisses it the process ends with kInterruptedExitCode, whatever the kind: on POSIX the
+  // status a shell shows for the death by Ctrl-C's signal (128 + SIGINT), on Win32 the code
+  // of a process that a console event ends (STATUS_CONTROL_C_EXIT).
+#if defined(_WIN32)
+  static constexpr std::uint32_t kInterruptedExitCode = 0xC000013A;
+#else
   static constexpr std::uint32_t kInterruptedExitCode = 130;
+#endif
   void Interrupt(std::uint32_t kind);
-  std::uint32_t MustCompleteDepth() const { return mustCompleteDepth_; }
+  std::uint32_t MustCompleteDepth() const {
+    return mustCompleteDepth_;
+  }
 
   ApiRet DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) override;
   ApiRet DosOpen(const char* name, HFile* handle, std::uint32_t* action, std::uint32_t size,
@@ -96,7 +104,9 @@ class MemoryControlProgram final : public ControlProgram {
   ApiRet DosEnterMustComplete(std::uint32_t* nesting) override;
   ApiRet DosExitMustComplete(std::uint32_t* nesting) override;
   [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
-  bool ArgumentsHandedOverSplit() override { return argumentsSplit_; }
+  bool ArgumentsHandedOverSplit() override {
+    return argumentsSplit_;
+  }
   bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) override;
 
  private:
