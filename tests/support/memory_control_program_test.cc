@@ -35,7 +35,7 @@ constexpr std::uint32_t kReplaceIfExists = OPEN_ACTION_REPLACE_IF_EXISTS;
 constexpr std::uint32_t kOpenOrCreate = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
 constexpr std::uint32_t kFailEither = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS;
 constexpr std::uint32_t kUnknownIfNew = 0x20 | OPEN_ACTION_OPEN_IF_EXISTS;
-constexpr std::uint32_t kUnknownIfExists = OPEN_ACTION_CREATE_IF_NEW | 0x03;
+constexpr std::uint32_t kUnknownIfExists = 0x03;
 constexpr std::uint32_t kRead = OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE;
 constexpr std::uint32_t kWrite = OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE;
 constexpr std::uint32_t kReadWrite = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE;
@@ -83,7 +83,8 @@ TEST(MemoryControlProgramTest, OpenGoesByTheOpenFlagsAndMode) {
       {"file", kFailEither, kReadWrite, kErrorInvalidParameter},
       {"file", kOpenIfExists, kUnknownAccess, kErrorInvalidParameter},
       {"file", kUnknownIfNew, kRead, kErrorInvalidParameter},
-      {"missing", kUnknownIfExists, kReadWrite, kErrorInvalidParameter},
+      {"file", kUnknownIfExists, kRead, kErrorInvalidParameter},
+      {"missing", OPEN_ACTION_CREATE_IF_NEW | kUnknownIfExists, kReadWrite, kErrorInvalidParameter},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags) + " " +
