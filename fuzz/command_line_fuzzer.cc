@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/doscalls.h"
 #include "services/command_line.h"
+#include "tests/support/memory_control_program.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "console/console.h"
 #include "console/keyboard_input.h"
-#include "platform/memory/doscalls.h"
-#include "platform/memory/screen.h"
 #include "platform/posix/key_decoder.h"
+#include "tests/support/memory_control_program.h"
+#include "tests/support/memory_screen.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/memory/doscalls.h"
-#include "platform/memory/screen.h"
+#include "tests/support/memory_control_program.h"
+#include "tests/support/memory_screen.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lifecycle/protected_block.h"
+#include "platform/error_numbers.h"
 #include "platform/line_end.h"
 #include "platform/xcpt.h"
 #include "tests/support/lifecycle_test_fixture.h"
@@ -205,16 +206,9 @@ TEST_F(ExceptionLayerTest, ProtectedBlocksCleanUpNewestFirstBeforeTheReport) {
                        "Integer overflow." + kEnd + "[exit hook]");
 }
 
-// The system's number for a refused access.
-#if defined(_WIN32)
-constexpr std::int32_t kAccessDenied = 5;
-#else
-constexpr std::int32_t kAccessDenied = EACCES;
-#endif
-
 TEST_F(ExceptionLayerTest, RuntimeErrorsBecomeExceptions) {
   InstallExceptionLayer();
-  IoResult = kAccessDenied;
+  IoResult = kErrorAccessDenied;
   EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInOutError, kAddress); }), 1);
   EXPECT_EQ(IoResult, 0);  // taken over by the exception
   EXPECT_EQ(ExitCodeOf([] { RaiseRuntimeError(FailureKind::kInvalidPointer, kAddress); }), 1);

@@ -29,6 +29,7 @@ class MustCompleteDepth {
     return depth;
   }
   bool Open() const { return depth_ != 0; }
+  std::uint32_t Depth() const { return depth_; }
 
  private:
   Count depth_{0};

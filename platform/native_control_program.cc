@@ -54,7 +54,7 @@ ApiRet NativeControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint
 }
 
 ApiRet NativeControlProgram::DosFindClose(HDir dir) {
-  return dir == kOnlySearchHandle ? NO_ERROR : kErrorInvalidHandle;
+  return dir == kOnlySearchHandle ? NO_ERROR : kErrorBadHandle;
 }
 
 ApiRet NativeControlProgram::DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) {

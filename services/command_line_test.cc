@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/doscalls.h"
+#include "tests/support/memory_control_program.h"
 
 namespace qort {
 namespace {

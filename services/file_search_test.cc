@@ -1,13 +1,14 @@
 #include "services/file_search.h"
 
-#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/memory/doscalls.h"
+#include "platform/error_numbers.h"
 #include "services/file_variable.h"
+#include "tests/support/memory_control_program.h"
+#include "tests/support/system_error_numbers.h"
 
 namespace qort {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(FileSearchTest, EveryFailureOfTheSearchMeansNoFileAndNothingToClose) {
         << name;
   }
   // Whatever number the system refuses with, the answer is the same.
-  for (ApiRet refusal : {EACCES, ENAMETOOLONG, EIO}) {
+  for (ApiRet refusal : {kErrorAccessDenied, kErrorNameTooLong, kErrorDeviceFailure}) {
     system_.FailNext("DosFindFirst", refusal);
     EXPECT_FALSE(IsExistingFile("locked")) << refusal;
   }
@@ -85,7 +86,7 @@ TEST_F(FileSearchTest, AllOnesForDateAndTimeReadsAsNoFile) {
 
 TEST_F(FileSearchTest, AFailingCloseDoesNotChangeTheAnswer) {
   system_.AddFile("RESCAN.NOW");
-  system_.FailNext("DosFindClose", EBADF);
+  system_.FailNext("DosFindClose", kErrorBadHandle);
   EXPECT_TRUE(IsExistingFile("RESCAN.NOW"));
 }
 
@@ -102,7 +103,7 @@ TEST_F(FileSearchTest, StartAndEndKeepTheHandleHonest) {
   EXPECT_EQ(system_.Calls().back(), "DosFindClose 1");
 
   system_.ClearCalls();
-  EXPECT_EQ(StartFileSearch("missing", kAnyEntryAttributes, search), static_cast<ApiRet>(ENOENT));
+  EXPECT_EQ(StartFileSearch("missing", kAnyEntryAttributes, search), kErrorFileNotFound);
   EXPECT_EQ(search.Handle, HDIR_CREATE);
   EndFileSearch(search);  // no search is open: no call
   EXPECT_EQ(system_.Calls(), Calls{"DosFindFirst missing 0x37 dir=-1 count=1 level=1"});

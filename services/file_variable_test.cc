@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/doscalls.h"
+#include "platform/error_numbers.h"
+#include "tests/support/memory_control_program.h"
+#include "tests/support/system_error_numbers.h"
 
 // The real file system of a POSIX build; the Win32 backend has its own disk tests.
 #if !defined(_WIN32)
@@ -104,9 +106,9 @@ TEST_F(FileVariableTest, PendingErrorStopsItemWritesButNotOpensAndCloses) {
   CloseFile(file_);
   EXPECT_EQ(file_.State, FileClosed);
   EXPECT_EQ(IoResult, 7) << "a successful close does not clear the pending number";
-  system_.FailNext("DosOpen", EACCES);
+  system_.FailNext("DosOpen", kErrorAccessDenied);
   OpenFileForOutput(file_);
-  EXPECT_EQ(TakeIoResult(), EACCES) << "a failing open overwrites it";
+  EXPECT_EQ(TakeIoResult(), kErrorAccessDenied) << "a failing open overwrites it";
   EXPECT_EQ(TakeIoResult(), 0);
 }
 
@@ -134,7 +136,7 @@ TEST_F(FileVariableTest, ANamedDeviceIsRefusedAndStandardOutputIsWrittenAtEveryS
   system_.AddDevice("NUL");
   BindFileName(file_, "NUL");
   OpenFileForOutput(file_);
-  EXPECT_EQ(TakeIoResult(), EEXIST);
+  EXPECT_EQ(TakeIoResult(), kErrorFileExists);
   EXPECT_EQ(file_.State, FileClosed);
   EXPECT_EQ(system_.OpenHandleCount(), 0u);
   {
@@ -193,9 +195,9 @@ TEST_F(FileVariableTest, WidthsPadOnTheLeft) {
 TEST_F(FileVariableTest, FailedWriteKeepsPlacingTheRunAndLeavesItsNumber) {
   BindFileName(file_, "");
   OpenFileForOutput(file_);
-  system_.FailNext("DosWrite", ENOSPC);
+  system_.FailNext("DosWrite", kErrorDiskFull);
   WriteTextItem(file_, std::string(130, 'z'), 0);
-  EXPECT_EQ(IoResult, ENOSPC);
+  EXPECT_EQ(IoResult, kErrorDiskFull);
   EXPECT_EQ(file_.BufferPosition, 2u);
   EndWrite(file_);
   EXPECT_EQ(system_.Calls().back(), "DosWrite 1 128") << "no flush while an error is pending";
@@ -205,7 +207,7 @@ TEST_F(FileVariableTest, FailedCreateLeavesTheRecordClosedWithTheSystemsNumber) 
   BindFileName(file_, "missing/dir/f");
   file_.Handle = 42;
   OpenFileForOutput(file_);
-  EXPECT_EQ(TakeIoResult(), ENOENT);
+  EXPECT_EQ(TakeIoResult(), kErrorPathNotFound);
   EXPECT_EQ(file_.State, FileClosed);
   EXPECT_EQ(file_.Handle, 42) << "the handle keeps its value";
   CloseFile(file_);
@@ -228,10 +230,10 @@ TEST_F(FileVariableTest, CloseFailuresLeaveTheLaterNumberAndAClosedRecord) {
   system_.AddFile("f");
   BindFileName(file_, "f");
   OpenFileForOutput(file_);
-  system_.FailNext("DosWrite", EIO);
-  system_.FailNext("DosClose", EBADF);
+  system_.FailNext("DosWrite", kErrorDeviceFailure);
+  system_.FailNext("DosClose", kErrorBadHandle);
   CloseFile(file_);
-  EXPECT_EQ(TakeIoResult(), EBADF);
+  EXPECT_EQ(TakeIoResult(), kErrorBadHandle);
   EXPECT_EQ(file_.State, FileClosed);
   EXPECT_EQ(system_.OpenHandleCount(), 0u);
 }
@@ -251,7 +253,7 @@ TEST_F(FileVariableTest, InputOpensTheNamedFileReadOnlyOrStandardInput) {
   EXPECT_EQ(system_.Calls(), (Calls{"DosOpen in 0x1 0x40 size=0 attribute=0", "DosClose 3"}));
   BindFileName(file_, "absent");
   OpenFileForInput(file_);
-  EXPECT_EQ(TakeIoResult(), ENOENT);
+  EXPECT_EQ(TakeIoResult(), kErrorFileNotFound);
 }
 
 TEST_F(FileVariableTest, EraseDeletesTheBoundNameWhateverTheState) {
@@ -262,7 +264,7 @@ TEST_F(FileVariableTest, EraseDeletesTheBoundNameWhateverTheState) {
   EXPECT_FALSE(system_.Exists("gone"));
   EXPECT_EQ(TakeIoResult(), 9);
   EraseFile(file_);
-  EXPECT_EQ(TakeIoResult(), ENOENT);
+  EXPECT_EQ(TakeIoResult(), kErrorFileNotFound);
 }
 
 #if !defined(_WIN32)

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "lifecycle/startup.h"
-#include "platform/memory/screen.h"
+#include "platform/error_numbers.h"
 #include "tests/support/console_test_support.h"
 #include "tests/support/lifecycle_test_fixture.h"
+#include "tests/support/memory_screen.h"
 #include "tests/support/report_lines.h"
 #include "tool/dispatch.h"
 #include "tool/refresh.h"
@@ -110,7 +111,7 @@ class FaultInjectionTest : public LifecycleTest {
     if (searchEndRefused) {
       EXPECT_NE(std::find(calls.begin(), calls.end(), "DosFindClose 1"), calls.end());
     } else {
-      EXPECT_EQ(system_.DosFindClose(1), ApiRet{EBADF}) << "a directory search was left open";
+      EXPECT_EQ(system_.DosFindClose(1), kErrorBadHandle) << "a directory search was left open";
     }
   }
 

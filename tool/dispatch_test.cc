@@ -1,6 +1,5 @@
 #include "tool/dispatch.h"
 
-#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,18 +10,11 @@
 #include "platform/line_end.h"
 #include "tests/support/console_test_fixture.h"
 #include "tests/support/expected_screens.h"
+#include "tests/support/system_error_numbers.h"
 #include "tool/refresh.h"
 
 namespace qort {
 namespace {
-
-#if defined(_WIN32)
-constexpr ApiRet kBrokenPipe = 232;  // ERROR_NO_DATA
-constexpr ApiRet kDiskFull = 112;    // ERROR_DISK_FULL
-#else
-constexpr ApiRet kBrokenPipe = EPIPE;
-constexpr ApiRet kDiskFull = ENOSPC;
-#endif
 
 TEST(ClassifyArgumentTest, OnlyTheExactSwitchesAskForHelp) {
   struct Case {
@@ -285,9 +277,9 @@ TEST_F(DispatchTest, HelpAndVersionTextGoToStandardOutput) {
     EXPECT_TRUE(screen_.Calls().empty()) << screen_.Calls()[0];
   }
   // A reader that went away had what it wanted; a full disk is a failure.
-  system_.FailNext("DosWrite", kBrokenPipe);
+  system_.FailNext("DosWrite", kErrorPipeClosed);
   EXPECT_EQ(Dispatch({"qort", "--help"}), 0);
-  system_.FailNext("DosWrite", kDiskFull);
+  system_.FailNext("DosWrite", kErrorDiskFull);
   const int failed = Dispatch({"qort", "--version"});
   EXPECT_NE(failed, 0);
   EXPECT_NE(failed, kReturned);

@@ -1,6 +1,5 @@
 #include "tool/refresh.h"
 
-#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -13,6 +12,7 @@
 #include "platform/xcpt.h"
 #include "tests/support/console_test_fixture.h"
 #include "tests/support/report_lines.h"
+#include "tests/support/system_error_numbers.h"
 #include "tool/dispatch.h"
 
 namespace qort {
@@ -57,6 +57,9 @@ class RefreshTest : public ConsoleTestFixture {
 
   // The cursor stands on row 3 of a screen with something above it.
   static constexpr Place kPrompt{3, 0};
+  // The end of a process that an interruption ends, as the system ends it.
+  const std::string kInterruptedExit =
+      "DosExit " + std::to_string(MemoryControlProgram::kInterruptedExitCode);
 };
 
 // The same calls and the same end whether the file is still there at the delete or a
@@ -100,7 +103,7 @@ TEST_F(RefreshTest, ANameOfTheFullLengthIsUsedWhole) {
 
 TEST_F(RefreshTest, ARefusedDeleteShowsTheEraseReportAndCreatesNothing) {
   system_.AddFile("RESCAN.NOW", "old content");
-  system_.FailNext("DosDelete", EACCES);
+  system_.FailNext("DosDelete", kErrorAccessDenied);
   EXPECT_EQ(Refresh("RESCAN.NOW"), kExitRefreshFailed);
   EXPECT_EQ(system_.Calls(), (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1",
                                     "DosDelete RESCAN.NOW", "DosExit 2"}));
@@ -117,8 +120,8 @@ TEST_F(RefreshTest, ARefusedDeleteShowsTheEraseReportAndCreatesNothing) {
   ExpectRestOfRowBlank(at, kGrey);
   // Then the delete's number and the system's words for it, as the create report ends.
   ExpectText(at, "The error reported was: ", kCyan);
-  ExpectText(at, std::to_string(EACCES), kWhite);
-  ExpectText(at, ReportCause(EACCES), kCyan);
+  ExpectText(at, std::to_string(kErrorAccessDenied), kWhite);
+  ExpectText(at, ReportCause(kErrorAccessDenied), kCyan);
   ExpectText(at, ".", kRed);
   ExpectCursorAt(at);  // right behind the full stop
   ExpectRestOfRowBlank(at, kGrey);
@@ -175,8 +178,8 @@ TEST_F(RefreshTest, ADirectoryIsNeverDeletedAndItsCreateFails) {
   EXPECT_EQ(Refresh("outbound"), kExitRefreshFailed);
   EXPECT_EQ(system_.Calls(),
             (Calls{FindFirst("outbound"), "DosFindClose 1", Open("outbound"), "DosExit 2"}));
-  EXPECT_EQ(ErrorNumber, EISDIR);
-  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(EISDIR));
+  EXPECT_EQ(ErrorNumber, static_cast<std::int32_t>(kErrorIsDirectory));
+  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(kErrorIsDirectory));
 }
 
 // A number the system has no words for shows alone: no empty parentheses behind it.
@@ -193,7 +196,7 @@ TEST_F(RefreshTest, ANumberWithoutTheSystemsWordsShowsAlone) {
 TEST_F(RefreshTest, AMissingDirectoryGivesTheSystemsNumberWithoutADelete) {
   EXPECT_EQ(Refresh("no/such/flag"), kExitRefreshFailed);
   EXPECT_EQ(system_.Calls(), (Calls{FindFirst("no/such/flag"), Open("no/such/flag"), "DosExit 2"}));
-  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(ENOENT));
+  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(kErrorPathNotFound));
 }
 
 TEST_F(RefreshTest, ATooLongNameIsRefusedBeforeAnyFileIsLookedAt) {
@@ -238,10 +241,10 @@ TEST_F(RefreshTest, WhatAppearsBetweenTheDeleteAndTheCreate) {
       {"a regular file", Kind::kFile, NO_ERROR},
       {"a symbolic link", Kind::kSymbolicLink, NO_ERROR},
       // Nothing else is a flag: never opened, never deleted, the create report.
-      {"a FIFO", Kind::kFifo, EEXIST},
-      {"a socket", Kind::kSocket, EEXIST},
-      {"a device", Kind::kCharacterDevice, EEXIST},
-      {"a directory", Kind::kDirectory, EISDIR},
+      {"a FIFO", Kind::kFifo, kErrorFileExists},
+      {"a socket", Kind::kSocket, kErrorFileExists},
+      {"a device", Kind::kCharacterDevice, kErrorFileExists},
+      {"a directory", Kind::kDirectory, kErrorIsDirectory},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -277,7 +280,8 @@ TEST_F(RefreshTest, WhatAppearsBetweenTheDeleteAndTheCreate) {
 // A name that cannot be looked at is left alone: neither deleted nor created, the create
 // report with the look's own number. Only a name that is not there counts as no file.
 TEST_F(RefreshTest, AFailedLookEndsTheRefreshBeforeAnyDeleteOrCreate) {
-  for (const ApiRet error : {EACCES, ELOOP, ENOTDIR, EIO}) {
+  for (const ApiRet error :
+       {kErrorAccessDenied, kErrorLinkLoop, kErrorNotADirectory, kErrorDeviceFailure}) {
     SCOPED_TRACE(error);
     system_.AddFile("flag", "old content");
     system_.FailNext("DosFindFirst", error);
@@ -297,19 +301,19 @@ TEST_F(RefreshTest, AnInterruptionDuringTheExistenceTestLeavesTheFlagUntouched) 
   system_.AddFile("RESCAN.NOW", "old content");
   system_.BeforeNext("DosFindFirst", [this] { system_.Interrupt(XCPT_SIGNAL_INTR); });
   EXPECT_EQ(Refresh("RESCAN.NOW"), static_cast<int>(MemoryControlProgram::kInterruptedExitCode));
-  EXPECT_EQ(system_.Calls(), (Calls{"interrupt 0x1", "DosGetInfoBlocks", "DosExit 130"}));
+  EXPECT_EQ(system_.Calls(), (Calls{"interrupt 0x1", "DosGetInfoBlocks", kInterruptedExit}));
   EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "old content");
 }
 
 // An interruption that arrives while a failed create is being reported waits for the whole
 // report, then ends the program as it would have.
 TEST_F(RefreshTest, AnInterruptionDuringAFailedCreateWaitsForItsReport) {
-  system_.FailNext("DosOpen", EACCES);
+  system_.FailNext("DosOpen", kErrorAccessDenied);
   system_.BeforeNext("DosOpen", [this] { system_.Interrupt(XCPT_SIGNAL_INTR); });
   EXPECT_EQ(Refresh("RESCAN.NOW"), static_cast<int>(MemoryControlProgram::kInterruptedExitCode));
   EXPECT_EQ(system_.Calls(), (Calls{FindFirst("RESCAN.NOW"), Open("RESCAN.NOW"), "interrupt 0x1",
-                                    "DosGetInfoBlocks", "DosExit 130"}));
-  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(EACCES));
+                                    "DosGetInfoBlocks", kInterruptedExit}));
+  EXPECT_EQ(screen_.RowText(6), ReportNumberLine(kErrorAccessDenied));
 }
 
 // Ctrl-C, Ctrl-Break or a kill request that arrives after the delete waits for the create: the
@@ -326,7 +330,7 @@ TEST_F(RefreshTest, AnInterruptionBetweenTheDeleteAndTheCreateWaitsForTheCreate)
     const std::string handle = std::to_string(SemaphoreFile.Handle);
     EXPECT_EQ(system_.Calls(),
               (Calls{FindFirst("RESCAN.NOW"), "DosFindClose 1", "DosDelete RESCAN.NOW",
-                     Open("RESCAN.NOW"), delivered.str(), "DosGetInfoBlocks", "DosExit 130"}));
+                     Open("RESCAN.NOW"), delivered.str(), "DosGetInfoBlocks", kInterruptedExit}));
     ASSERT_NE(system_.Find("RESCAN.NOW"), nullptr);
     EXPECT_EQ(system_.Find("RESCAN.NOW")->content, "");
     EXPECT_EQ(system_.MustCompleteDepth(), 0u);
@@ -335,7 +339,7 @@ TEST_F(RefreshTest, AnInterruptionBetweenTheDeleteAndTheCreateWaitsForTheCreate)
   // Outside the refresh an interruption is delivered at once.
   EXPECT_EQ(Run([this] { system_.Interrupt(XCPT_SIGNAL_INTR); }),
             static_cast<int>(MemoryControlProgram::kInterruptedExitCode));
-  EXPECT_EQ(system_.Calls(), (Calls{"interrupt 0x1", "DosGetInfoBlocks", "DosExit 130"}));
+  EXPECT_EQ(system_.Calls(), (Calls{"interrupt 0x1", "DosGetInfoBlocks", kInterruptedExit}));
 }
 
 // Sections inside sections (enter twice, leave twice): an interruption waits for the end of
@@ -353,7 +357,7 @@ TEST_F(RefreshTest, NestedSectionsHoldAnInterruptionUntilTheOutermostEnds) {
               DosExitMustComplete(&nesting);
             }),
             static_cast<int>(MemoryControlProgram::kInterruptedExitCode));
-  EXPECT_EQ(system_.Calls(), (Calls{"interrupt 0x1", "DosGetInfoBlocks", "DosExit 130"}));
+  EXPECT_EQ(system_.Calls(), (Calls{"interrupt 0x1", "DosGetInfoBlocks", kInterruptedExit}));
   EXPECT_EQ(system_.MustCompleteDepth(), 0u);
 }
 
@@ -362,7 +366,7 @@ TEST_F(RefreshTest, NestedSectionsHoldAnInterruptionUntilTheOutermostEnds) {
 TEST_F(RefreshTest, AFailingCloseEndsInTheRunTimeFailure) {
   for (const char* call : {"DosWrite", "DosClose"}) {
     SCOPED_TRACE(call);
-    system_.FailNext(call, EIO);
+    system_.FailNext(call, kErrorDeviceFailure);
     const int code = Refresh("RESCAN.NOW");
     EXPECT_NE(code, kReturned);
     EXPECT_NE(code, 0);

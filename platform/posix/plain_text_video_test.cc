@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/memory/doscalls.h"
+#include "tests/support/memory_control_program.h"
 #include "tests/support/runtime_reset.h"
 
 namespace qort {

@@ -4,18 +4,6 @@
 
 #include "platform/doscalls.h"
 
-// The in-memory control program maps the open flags with this function on Windows too, whose
-// C library lacks the flags that only a real POSIX open acts on.
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0
-#endif
-#ifndef O_NOCTTY
-#define O_NOCTTY 0
-#endif
-#ifndef O_NONBLOCK
-#define O_NONBLOCK 0
-#endif
-
 namespace qort {
 
 int PosixOpenFlags(std::uint32_t openFlags, std::uint32_t openMode) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/memory/doscalls.h"
 #include "platform/posix/terminal_encoder.h"
+#include "tests/support/memory_control_program.h"
 #include "tests/support/runtime_reset.h"
 
 namespace qort {

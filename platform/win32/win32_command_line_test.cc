@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/memory/doscalls.h"
 #include "services/command_line.h"
+#include "tests/support/memory_control_program.h"
 
 namespace qort {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "console/console.h"
 #include "lifecycle/startup.h"
-#include "platform/memory/doscalls.h"
-#include "platform/memory/screen.h"
 #include "services/file_variable.h"
+#include "tests/support/memory_control_program.h"
+#include "tests/support/memory_screen.h"
 #include "tests/support/runtime_reset.h"
 
 namespace qort {

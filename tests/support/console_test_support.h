@@ -11,8 +11,8 @@
 #include "console/break_check.h"
 #include "console/console.h"
 #include "console/keyboard_input.h"
-#include "platform/memory/doscalls.h"
-#include "platform/memory/screen.h"
+#include "tests/support/memory_control_program.h"
+#include "tests/support/memory_screen.h"
 #include "tests/support/runtime_reset.h"
 
 namespace qort {

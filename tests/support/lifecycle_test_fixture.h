@@ -17,8 +17,8 @@
 #include "lifecycle/startup.h"
 #include "lifecycle/termination.h"
 #include "platform/exception_dispatch.h"
-#include "platform/memory/doscalls.h"
 #include "services/file_variable.h"
+#include "tests/support/memory_control_program.h"
 #include "tests/support/runtime_reset.h"
 
 namespace qort {

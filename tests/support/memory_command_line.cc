@@ -1,4 +1,4 @@
-#include "platform/posix/raw_command_line.h"
+#include "tests/support/memory_command_line.h"
 
 #include <cstring>
 

@@ -1,14 +1,12 @@
-#include "platform/memory/doscalls.h"
-
-#include <errno.h>
-#include <fcntl.h>
+#include "tests/support/memory_control_program.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/error_numbers.h"
 #include "platform/exception_dispatch.h"
-#include "platform/posix/posix_open_flags.h"
+#include "platform/replacing_create.h"
 
 namespace qort {
 namespace {
@@ -19,6 +17,51 @@ std::string Hex(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", value);
   return text;
+}
+
+// What an open asks for, read from the control program's open flags and open mode.
+struct OpenRequest {
+  bool failIfExists = false;
+  bool replaceIfExists = false;  // neither: open what is there
+  bool createIfNew = false;
+  bool readOnly = false;
+};
+
+// Bits 0-3 of the flags say what to do with an existing file (fail, open, replace), bits 4-7
+// with a missing one (fail, create); bits 0-2 of the mode give the access (read, write,
+// both). False for a combination without meaning: fail in both cases, or an unknown value.
+bool ReadOpenRequest(std::uint32_t openFlags, std::uint32_t openMode, OpenRequest* request) {
+  switch (openMode & OPEN_ACCESS_MASK) {
+    case OPEN_ACCESS_READONLY:
+      request->readOnly = true;
+      break;
+    case OPEN_ACCESS_WRITEONLY:
+    case OPEN_ACCESS_READWRITE:
+      break;
+    default:
+      return false;
+  }
+  switch (openFlags & OPEN_ACTION_NEW_MASK) {
+    case OPEN_ACTION_CREATE_IF_NEW:
+      request->createIfNew = true;
+      break;
+    case OPEN_ACTION_FAIL_IF_NEW:
+      break;
+    default:
+      return false;
+  }
+  switch (openFlags & OPEN_ACTION_EXISTS_MASK) {
+    case OPEN_ACTION_FAIL_IF_EXISTS:
+      request->failIfExists = true;
+      return request->createIfNew;
+    case OPEN_ACTION_OPEN_IF_EXISTS:
+      return true;
+    case OPEN_ACTION_REPLACE_IF_EXISTS:
+      request->replaceIfExists = true;
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -83,7 +126,7 @@ void MemoryControlProgram::BeforeNext(std::string_view call, std::function<void(
 }
 
 void MemoryControlProgram::Interrupt(std::uint32_t kind) {
-  if (mustCompleteDepth_ > 0) {
+  if (mustComplete_.Open()) {
     heldInterrupts_.push_back(kind);
     return;
   }
@@ -140,28 +183,38 @@ ApiRet MemoryControlProgram::DosOpen(const char* name, HFile* handle, std::uint3
                  " size=" + std::to_string(size) + " attribute=" + std::to_string(attribute))) {
     return failure;
   }
-  const int flags = PosixOpenFlags(openFlags, openMode);
-  if (flags < 0) return EINVAL;
+  OpenRequest request;
+  if (!ReadOpenRequest(openFlags, openMode, &request)) return kErrorInvalidParameter;
   const std::string key(name);
-  if (key.empty()) return ENOENT;
+  if (key.empty()) return kErrorFileNotFound;
   auto found = entries_.find(key);
-  if ((flags & O_CREAT) != 0) {
-    // As the POSIX create: only an exclusive create makes the file. What is there is never
-    // opened: a regular file or a link is deleted first (replace), anything else refused.
-    if ((flags & (O_EXCL | O_TRUNC)) == 0) return EINVAL;
-    if (found != entries_.end()) {
-      const EntryKind kind = found->second.kind;
-      if ((flags & O_EXCL) != 0) return EEXIST;
-      if (kind == EntryKind::kDirectory) return EISDIR;
-      if (kind != EntryKind::kFile && kind != EntryKind::kSymbolicLink) return EEXIST;
-      entries_.erase(found);
-    }
-    if (!ParentExists(key)) return ENOENT;
-    found = entries_.emplace(key, Entry{}).first;
+  if (request.createIfNew) {
+    // By the systems' rule: only an exclusive create makes the file, and what is there is
+    // never opened. A regular file or a link is deleted first (replace), anything else
+    // refused.
+    if (!request.failIfExists && !request.replaceIfExists) return kErrorInvalidParameter;
+    const auto create = [&]() -> ApiRet {
+      if (entries_.count(key) != 0) return kErrorFileExists;
+      if (!ParentExists(key)) return kErrorPathNotFound;
+      entries_.emplace(key, Entry{});
+      return NO_ERROR;
+    };
+    const auto deleteTaken = [&]() -> ApiRet {
+      const auto taken = entries_.find(key);
+      if (taken == entries_.end()) return kErrorFileNotFound;
+      const EntryKind kind = taken->second.kind;
+      if (kind == EntryKind::kDirectory) return kErrorIsDirectory;
+      if (kind != EntryKind::kFile && kind != EntryKind::kSymbolicLink) return kErrorFileExists;
+      entries_.erase(taken);
+      return NO_ERROR;
+    };
+    const ApiRet error = CreateReplacing(request.replaceIfExists, create, deleteTaken);
+    if (error != NO_ERROR) return error;
+    found = entries_.find(key);
   } else if (found == entries_.end()) {
-    return ENOENT;
-  } else if (found->second.kind == EntryKind::kDirectory && (flags & O_ACCMODE) != O_RDONLY) {
-    return EISDIR;
+    return kErrorFileNotFound;
+  } else if (found->second.kind == EntryKind::kDirectory && !request.readOnly) {
+    return kErrorIsDirectory;
   }
   *handle = nextHandle_++;
   handles_[*handle] = key;
@@ -185,7 +238,7 @@ ApiRet MemoryControlProgram::DosWrite(HFile handle, const void* buffer, std::uin
   } else if (handle >= 0 && handle <= 2) {
     written_[handle] += bytes;
   } else {
-    return EBADF;
+    return kErrorBadHandle;
   }
   if (written != nullptr) *written = count;
   return NO_ERROR;
@@ -196,14 +249,14 @@ ApiRet MemoryControlProgram::DosClose(HFile handle) {
     handles_.erase(handle);  // close(2) releases the descriptor even when it fails
     return failure;
   }
-  return handles_.erase(handle) != 0 ? NO_ERROR : EBADF;
+  return handles_.erase(handle) != 0 ? NO_ERROR : kErrorBadHandle;
 }
 
 ApiRet MemoryControlProgram::DosDelete(const char* name) {
   if (ApiRet failure = Record("DosDelete " + std::string(name))) return failure;
   auto found = entries_.find(name);
-  if (found == entries_.end()) return ENOENT;
-  if (found->second.kind == EntryKind::kDirectory) return EISDIR;
+  if (found == entries_.end()) return kErrorFileNotFound;
+  if (found->second.kind == EntryKind::kDirectory) return kErrorIsDirectory;
   entries_.erase(found);
   return NO_ERROR;
 }
@@ -220,7 +273,7 @@ ApiRet MemoryControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
   } else if (handle >= 0 && handle <= 2) {
     *type = HANDTYPE_DEVICE;
   } else {
-    return EBADF;
+    return kErrorBadHandle;
   }
   if (deviceAttribute != nullptr) {
     *deviceAttribute = terminals_.count(handle) != 0 ? DEVICE_ATTRIBUTE_CONSOLE : 0;
@@ -240,10 +293,10 @@ ApiRet MemoryControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint
   const Entry* entry = Find(name);
   if (entry == nullptr || entry->kind == EntryKind::kCharacterDevice ||
       entry->kind == EntryKind::kFifo || entry->kind == EntryKind::kSocket) {
-    return ENOENT;
+    return kErrorFileNotFound;
   }
   if (entry->kind == EntryKind::kDirectory && (attributeMask & FILE_DIRECTORY) == 0) {
-    return ENOENT;
+    return kErrorFileNotFound;
   }
   *buffer = FileFindBuf3{};
   buffer->attrFile = entry->attributes;
@@ -258,7 +311,7 @@ ApiRet MemoryControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint
 
 ApiRet MemoryControlProgram::DosFindClose(HDir dir) {
   if (ApiRet failure = Record("DosFindClose " + std::to_string(dir))) return failure;
-  if (dir != kSearchHandle || openSearches_ == 0) return EBADF;
+  if (dir != kSearchHandle || openSearches_ == 0) return kErrorBadHandle;
   --openSearches_;
   return NO_ERROR;
 }
@@ -269,10 +322,10 @@ ApiRet MemoryControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_
     if (size > 0) buffer[0] = '\0';
     return failure;
   }
-  if (size == 0) return EINVAL;
-  if (programPath_.size() >= size) {  // as the POSIX call: no piece of a path
+  if (size == 0) return kErrorInvalidParameter;
+  if (programPath_.size() >= size) {  // as the backends' call: no piece of a path
     buffer[0] = '\0';
-    return ENAMETOOLONG;
+    return kErrorBufferTooSmall;
   }
   std::memcpy(buffer, programPath_.data(), programPath_.size());
   buffer[programPath_.size()] = '\0';
@@ -280,18 +333,18 @@ ApiRet MemoryControlProgram::DosQueryModuleName(HModule /*module*/, std::uint32_
 }
 
 ApiRet MemoryControlProgram::DosEnterMustComplete(std::uint32_t* nesting) {
-  ++mustCompleteDepth_;
-  if (nesting != nullptr) *nesting = mustCompleteDepth_;
+  const std::uint32_t depth = mustComplete_.Enter([] {});
+  if (nesting != nullptr) *nesting = depth;
   return NO_ERROR;
 }
 
 ApiRet MemoryControlProgram::DosExitMustComplete(std::uint32_t* nesting) {
-  if (mustCompleteDepth_ > 0 && --mustCompleteDepth_ == 0) {
+  const std::uint32_t depth = mustComplete_.Exit([this] {
     std::vector<std::uint32_t> held;
     held.swap(heldInterrupts_);
     for (std::uint32_t kind : held) DeliverInterrupt(kind);
-  }
-  if (nesting != nullptr) *nesting = mustCompleteDepth_;
+  });
+  if (nesting != nullptr) *nesting = depth;
   return NO_ERROR;
 }
 

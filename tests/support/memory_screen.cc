@@ -1,4 +1,4 @@
-#include "platform/memory/screen.h"
+#include "tests/support/memory_screen.h"
 
 #include <cstdio>
 

@@ -1,13 +1,13 @@
-// Builds the command-line layout that the argument scanner reads from the argv vector that
-// POSIX hands over:
+// The command line of the in-memory control program, in the layout that the argument scanner
+// reads, built from an argv vector or from its parts:
 //
 //     NUL, program path, NUL, program-name field, NUL, argument string, NUL
 //
 // The program-name field is argv[0]; the argument string is argv[1..] joined by one blank
 // each, and an element holding a byte from 1 to 32 but no double quote is put in double
 // quotes, so that the scanner gives it back whole.
-#ifndef QORT_PLATFORM_POSIX_RAW_COMMAND_LINE_H_
-#define QORT_PLATFORM_POSIX_RAW_COMMAND_LINE_H_
+#ifndef QORT_TESTS_SUPPORT_MEMORY_COMMAND_LINE_H_
+#define QORT_TESTS_SUPPORT_MEMORY_COMMAND_LINE_H_
 
 #include <cstddef>
 #include <string>
@@ -35,4 +35,4 @@ class RawCommandLineImage {
 
 }  // namespace qort
 
-#endif  // QORT_PLATFORM_POSIX_RAW_COMMAND_LINE_H_
+#endif  // QORT_TESTS_SUPPORT_MEMORY_COMMAND_LINE_H_

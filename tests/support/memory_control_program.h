@@ -1,7 +1,7 @@
 // An in-memory control program for tests: a flat file system of named entries, a record of
 // every call made, and failures on demand with any number.
-#ifndef QORT_PLATFORM_MEMORY_DOSCALLS_H_
-#define QORT_PLATFORM_MEMORY_DOSCALLS_H_
+#ifndef QORT_TESTS_SUPPORT_MEMORY_CONTROL_PROGRAM_H_
+#define QORT_TESTS_SUPPORT_MEMORY_CONTROL_PROGRAM_H_
 
 #include <functional>
 #include <map>
@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "platform/doscalls.h"
-#include "platform/posix/raw_command_line.h"
+#include "platform/must_complete_depth.h"
+#include "tests/support/memory_command_line.h"
 
 namespace qort {
 
@@ -73,30 +74,23 @@ class MemoryControlProgram final : public ControlProgram {
   // An interruption of `kind` (XCPT_SIGNAL_INTR, ...), as a signal delivers it: offered to
   // the exception handlers at once, or held while a must-complete section is open and
   // offered when it closes. Delivery is recorded as a call ("interrupt 0x1"); when no handler
-  // dismisses it the process ends with kInterruptedExitCode.
+  // dismisses it the process ends with kInterruptedExitCode, whatever the kind: on POSIX the
+  // status a shell shows for the death by Ctrl-C's signal (128 + SIGINT), on Win32 the code
+  // of a process that a console event ends (STATUS_CONTROL_C_EXIT).
+#if defined(_WIN32)
+  static constexpr std::uint32_t kInterruptedExitCode = 0xC000013A;
+#else
   static constexpr std::uint32_t kInterruptedExitCode = 130;
+#endif
   void Interrupt(std::uint32_t kind);
-  std::uint32_t MustCompleteDepth() const { return mustCompleteDepth_; }
+  std::uint32_t MustCompleteDepth() const {
+    return mustComplete_.Depth();
+  }
 
-  ApiRet DosGetInfoBlocks(ThreadInfoBlock** thread, ProcessInfoBlock** process) override;
-  ApiRet DosOpen(const char* name, HFile* handle, std::uint32_t* action, std::uint32_t size,
-                 std::uint32_t attribute, std::uint32_t openFlags, std::uint32_t openMode,
-                 void* extendedAttributes) override;
-  ApiRet DosWrite(HFile handle, const void* buffer, std::uint32_t count,
-                  std::uint32_t* written) override;
-  ApiRet DosClose(HFile handle) override;
-  ApiRet DosDelete(const char* name) override;
-  ApiRet DosQueryHType(HFile handle, std::uint32_t* type, std::uint32_t* deviceAttribute) override;
-  ApiRet DosFindFirst(const char* name, HDir* dir, std::uint32_t attributeMask,
-                      FileFindBuf3* buffer, std::uint32_t bufferSize, std::uint32_t* count,
-                      std::uint32_t level) override;
-  ApiRet DosFindClose(HDir dir) override;
-  ApiRet DosQueryModuleName(HModule module, std::uint32_t size, char* buffer) override;
-  ApiRet DosSetSignalExceptionFocus(std::uint32_t flag, std::uint32_t* count) override;
-  ApiRet DosEnterMustComplete(std::uint32_t* nesting) override;
-  ApiRet DosExitMustComplete(std::uint32_t* nesting) override;
-  [[noreturn]] void DosExit(std::uint32_t action, std::uint32_t code) override;
-  bool ArgumentsHandedOverSplit() override { return argumentsSplit_; }
+  QORT_CONTROL_PROGRAM_OVERRIDES
+  bool ArgumentsHandedOverSplit() override {
+    return argumentsSplit_;
+  }
   bool QueryPassedArgument(std::uint32_t index, std::string_view* argument) override;
 
  private:
@@ -112,7 +106,7 @@ class MemoryControlProgram final : public ControlProgram {
   std::map<std::string, std::vector<ApiRet>, std::less<>> failures_;
   std::vector<std::string> calls_;
   std::map<std::string, std::vector<std::function<void()>>, std::less<>> beforeCalls_;
-  std::uint32_t mustCompleteDepth_ = 0;
+  qort::MustCompleteDepth<std::uint32_t> mustComplete_;
   std::vector<std::uint32_t> heldInterrupts_;
   HFile nextHandle_ = 3;
   int openSearches_ = 0;
@@ -127,4 +121,4 @@ class MemoryControlProgram final : public ControlProgram {
 
 }  // namespace qort
 
-#endif  // QORT_PLATFORM_MEMORY_DOSCALLS_H_
+#endif  // QORT_TESTS_SUPPORT_MEMORY_CONTROL_PROGRAM_H_
