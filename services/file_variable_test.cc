@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/memory/doscalls.h"
+#include "tests/support/runtime_reset.h"
 
 // The real file system of a POSIX build; the Win32 backend has its own disk tests.
 #if !defined(_WIN32)
@@ -30,10 +31,10 @@ class FileVariableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallControlProgram(&system_);
-    ResetFileVariablesForTests();
+    ResetRuntimeForTests();
     std::memset(&file_, 0, sizeof file_);
   }
-  void TearDown() override { ResetFileVariablesForTests(); }
+  void TearDown() override { ResetRuntimeForTests(); }
 
   MemoryControlProgram system_;
   FileVariable file_;
@@ -274,14 +275,14 @@ class RealDiskTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;
     InstallControlProgram(&system_);
-    ResetFileVariablesForTests();
+    ResetRuntimeForTests();
     std::memset(&file_, 0, sizeof file_);
   }
   void TearDown() override {
     std::error_code error;
     std::filesystem::remove_all(directory_, error);
     EXPECT_FALSE(error) << error.message();
-    ResetFileVariablesForTests();
+    ResetRuntimeForTests();
   }
 
   std::string directory_;

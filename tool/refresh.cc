@@ -90,13 +90,6 @@ void RefuseSemaphore(std::int32_t errorNumber) {
   EndProgram(kExitRefreshFailed);
 }
 
-void ResetToolForTests() {
-  SemaphoreName = ShortText{};
-  SemaphoreNameAsGiven = {};
-  SemaphoreFile = FileVariable{};
-  ErrorNumber = 0;
-}
-
 void RefreshSemaphore() {
   // A shortened name would refresh the wrong file: refused with the system's own number for
   // a name too long.
