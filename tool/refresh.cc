@@ -1,6 +1,7 @@
 #include "tool/refresh.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "lifecycle/termination.h"
 #include "platform/decimal.h"
@@ -41,16 +42,21 @@ struct NumberLine {
   CauseText cause;
 };
 
-void WriteEraseReport(std::int32_t number) {
+// Both reports: what could not be done to the name, a line of advice (none when empty), and
+// the number line.
+void WriteReport(std::string_view attempt, std::string_view advice, std::int32_t number) {
   const NumberLine line(number);
+  // No advice: a step that sets no colour and writes nothing.
+  const MessageStep adviceStep =
+      advice.empty() ? MessageStep{colour::kUnchanged, StepOutput::kNothing}
+                     : MessageStep{colour::kLightCyan, StepOutput::kWriteLine, advice};
   const MessageStep steps[] = {
       {colour::kUnchanged, StepOutput::kBlankLine},
-      {colour::kLightRed, StepOutput::kWrite, "QORT: There was an error trying to erase "},
+      {colour::kLightRed, StepOutput::kWrite, attempt},
       {colour::kWhite, StepOutput::kWriteData, EchoedSemaphoreName()},
       {colour::kLightRed, StepOutput::kWriteCharacterAndLineEnd, "!"},
       {colour::kUnchanged, StepOutput::kBlankLine},
-      {colour::kLightCyan, StepOutput::kWriteLine,
-       "Please make sure it is not write-protected by another program."},
+      adviceStep,
       {colour::kLightCyan, StepOutput::kWrite, "The error reported was: "},
       {colour::kWhite, StepOutput::kWrite, line.digits.View()},
       {colour::kLightCyan, StepOutput::kWriteData, line.cause.View()},
@@ -60,21 +66,13 @@ void WriteEraseReport(std::int32_t number) {
   ShowMessage(steps, IoCheck::kAfterEachWrite);
 }
 
+void WriteEraseReport(std::int32_t number) {
+  WriteReport("QORT: There was an error trying to erase ",
+              "Please make sure it is not write-protected by another program.", number);
+}
+
 void WriteCreateReport() {
-  const NumberLine line(ErrorNumber);
-  const MessageStep steps[] = {
-      {colour::kUnchanged, StepOutput::kBlankLine},
-      {colour::kLightRed, StepOutput::kWrite, "QORT: There was an error trying to create "},
-      {colour::kWhite, StepOutput::kWriteData, EchoedSemaphoreName()},
-      {colour::kLightRed, StepOutput::kWriteCharacterAndLineEnd, "!"},
-      {colour::kUnchanged, StepOutput::kBlankLine},
-      {colour::kLightCyan, StepOutput::kWrite, "The error reported was: "},
-      {colour::kWhite, StepOutput::kWrite, line.digits.View()},
-      {colour::kLightCyan, StepOutput::kWriteData, line.cause.View()},
-      {colour::kLightRed, StepOutput::kWriteCharacter, "."},
-      {colour::kLightGrey, StepOutput::kNothing},
-  };
-  ShowMessage(steps, IoCheck::kAfterEachWrite);
+  WriteReport("QORT: There was an error trying to create ", {}, ErrorNumber);
 }
 
 }  // namespace
