@@ -1,6 +1,5 @@
 #include "tool/refresh.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "lifecycle/termination.h"
@@ -92,15 +91,12 @@ void RefreshSemaphore() {
   // A shortened name would refresh the wrong file: refused with the system's own number for
   // a name too long.
   if (SemaphoreName.WasCut()) RefuseSemaphore(static_cast<std::int32_t>(kErrorNameTooLong));
+  // The record keeps the name NUL-terminated, as the existence test takes it.
   BindFileName(SemaphoreFile, SemaphoreName.View());
-  // The existence test takes a NUL-terminated name; this copy lives until we return.
-  char searchName[ShortText::kCapacity + 1];
-  std::memcpy(searchName, SemaphoreName.Data(), SemaphoreName.Length());
-  searchName[SemaphoreName.Length()] = '\0';
   // A name that cannot even be looked at is not touched: the create would fail the same way,
   // or worse, find something the look could not see.
   bool exists = false;
-  if (const ApiRet failed = LookForExistingFile(searchName, &exists)) {
+  if (const ApiRet failed = LookForExistingFile(SemaphoreFile.FileName, &exists)) {
     RefuseSemaphore(static_cast<std::int32_t>(failed));
   }
   // An interruption between the delete and the create would leave no flag at all: from just
