@@ -1,7 +1,6 @@
 // Every layer's state as before start-up, for tests that start the program, or parts of it,
 // again and again in one process. The layers declare their state; this puts back the values
-// it starts with, from the top layer down: the console gives its interrupt hook back before
-// the lifecycle empties the exception hook's slot.
+// it starts with, layer by layer from the top.
 #ifndef QORT_TESTS_SUPPORT_RUNTIME_RESET_H_
 #define QORT_TESTS_SUPPORT_RUNTIME_RESET_H_
 
@@ -29,9 +28,9 @@ inline void ResetRuntimeForTests() {
   SemaphoreFile = FileVariable{};
   ErrorNumber = 0;
 
-  // The console: its screen not captured, the sizes, the attributes, the keyboard's pending
-  // key, the break check and its flags. An installed interrupt hook gives its place in the
-  // exception hook back to its predecessor.
+  // The console: its screen not captured and no update open, the sizes, the attributes, the
+  // keyboard's pending key, the break check and its flags, and the interrupt hook not
+  // installed (the lifecycle's part below empties the exception hook's slot it held).
   ConsoleScreen = ConsoleScreenState{};
   ScreenColumns = ScreenRows = 0;
   WindowLeft = WindowTop = WindowRight = WindowBottom = 0;
@@ -42,9 +41,6 @@ inline void ResetRuntimeForTests() {
   BreakCheckEnabled = true;
   BreakCheckHook = nullptr;
   PreviousBreakCheck = nullptr;
-  if (PreviousExceptionHook != kExceptionHookNotInstalled && ExceptionHook == InterruptHook) {
-    ExceptionHook = reinterpret_cast<ExceptionHookFunction>(PreviousExceptionHook);
-  }
   PreviousExceptionHook = kExceptionHookNotInstalled;
 
   // The lifecycle: every hook, slot, flag and record; the exit hooks added are released, the
