@@ -33,6 +33,7 @@ TEST_F(ConsoleTest, AStartAfterAResetForgetsAnUpdateLeftOpen) {
   EXPECT_EQ(screen().CharAt(5, 4), ' ') << "the carriage return showed as a glyph";
   EXPECT_EQ(screen().CursorRow(), 5);
   EXPECT_EQ(screen().CursorColumn(), 1);
+  EXPECT_EQ(ExceptionHook, InterruptHook) << "the break handling was not installed again";
 }
 
 // A run whose failures used up the exceptions' room, with a module of its own registered: the
@@ -46,6 +47,30 @@ TEST_F(LifecycleTest, AStartAfterAResetHasTheExceptionsRoomAndNoModule) {
 
   EXPECT_NE(MakeException<Exception>(ExceptionClass), nullptr);
   EXPECT_EQ(FindModule(0x1800), nullptr);
+}
+
+// Exit hooks of the run before, the slot's and the listed ones alike, are gone: the end of the
+// next run calls none of them.
+int hooksRun = 0;
+void CountHook() {
+  ++hooksRun;
+}
+
+TEST_F(LifecycleTest, AStartAfterAResetEndsWithoutTheHooksOfTheRunBefore) {
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "an added hook" : "the hook in the slot");
+    hooksRun = 0;
+    if (listed) {
+      AddExitHook(CountHook);
+    } else {
+      ExitHook = CountHook;
+    }
+
+    ResetRuntimeForTests();
+
+    EXPECT_EQ(ExitCodeOf([] { EndProgram(0); }), 0);
+    EXPECT_EQ(hooksRun, 0);
+  }
 }
 
 }  // namespace
