@@ -14,6 +14,7 @@ std::uint8_t WindowRight = 0;
 std::uint8_t WindowBottom = 0;
 TextAttribute CurrentAttribute = kLightGrey;
 TextAttribute StartAttribute = 0;
+ConsoleScreenState ConsoleScreen;
 
 namespace {
 
@@ -25,42 +26,20 @@ constexpr std::uint16_t kOneCellLength = 2;  // character and attribute
 constexpr std::uint8_t kBlankCharacter = ' ';
 constexpr std::uint8_t kHighestPlainColour = 15;
 constexpr std::int32_t kConsoleHandle = -1;  // the console uses no system handle
-// A run never reaches past the window's right edge; the window is at most 256 columns wide,
-// and a character takes at most 4 bytes a cell.
-constexpr std::uint32_t kRunCapacity = 1024;
-
 constexpr char kBell = 7;
 constexpr char kBackspace = 8;
 constexpr char kLineFeed = 10;
 constexpr char kCarriageReturn = 13;
 
-bool screenCaptured = false;
-
-constexpr std::size_t kLongestCharacter = 4;  // bytes of a UTF-8 character
-
-// The screen update of one write statement, which may reach the console in pieces (a record
-// of 128 bytes at a time): where the text goes on, the pending run (characters accepted but
-// not yet on the screen, and the cell where they begin), and the bytes of a character that
-// the text so far ends inside, which the next piece completes.
-struct DisplayState {
-  bool active = false;
-  std::uint16_t row = 0;
-  std::uint16_t column = 0;
-  char run[kRunCapacity]{};
-  std::uint32_t runLength = 0;
-  std::uint16_t runRow = 0;
-  std::uint16_t runColumn = 0;
-  char partial[kLongestCharacter]{};
-  std::size_t partialLength = 0;
-};
-
-DisplayState display;
-bool controlsAsGlyphs = false;
+// The open update, by the short name the drawing code uses.
+ScreenUpdate& display = ConsoleScreen.update;
+constexpr std::uint32_t kRunCapacity = ScreenUpdate::kRunCapacity;
+constexpr std::size_t kLongestCharacter = ScreenUpdate::kLongestCharacter;
 
 }  // namespace
 
 void ConsoleStartup() {
-  screenCaptured = false;
+  ConsoleScreen.captured = false;
   // 5, 6. The standard records go to the console from now on.
   BindToConsole(StandardInput);
   OpenFileForInput(StandardInput);
@@ -71,28 +50,9 @@ void ConsoleStartup() {
   InstallInterruptHook();
 }
 
-void ResetConsoleForTests() {
-  screenCaptured = false;
-  display = DisplayState{};
-  controlsAsGlyphs = false;
-  ScreenColumns = ScreenRows = 0;
-  WindowLeft = WindowTop = WindowRight = WindowBottom = 0;
-  CurrentAttribute = kLightGrey;
-  StartAttribute = 0;
-  PendingScanCode = 0;
-  EndOfFileKeyEnabled = false;
-  BreakCheckEnabled = true;
-  BreakCheckHook = nullptr;
-  PreviousBreakCheck = nullptr;
-  if (PreviousExceptionHook != kExceptionHookNotInstalled && ExceptionHook == InterruptHook) {
-    ExceptionHook = reinterpret_cast<ExceptionHookFunction>(PreviousExceptionHook);
-  }
-  PreviousExceptionHook = kExceptionHookNotInstalled;
-}
-
 void CaptureConsoleScreen() {
-  if (screenCaptured) return;
-  screenCaptured = true;
+  if (ConsoleScreen.captured) return;
+  ConsoleScreen.captured = true;
   // 1. An underline cursor two scan lines thick, when the font can be read.
   VIOFONTINFO font{};
   font.cb = kFontInfoSize;
@@ -200,8 +160,9 @@ void WrapToNextRow() {
 UpdateStart StartOf(const char* characters, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) {
     if (characters[i] == kBell) continue;
-    return characters[i] == kCarriageReturn && !controlsAsGlyphs ? UpdateStart::kAtLineStart
-                                                                 : UpdateStart::kAtCursor;
+    return characters[i] == kCarriageReturn && !ConsoleScreen.controlsAsGlyphs
+               ? UpdateStart::kAtLineStart
+               : UpdateStart::kAtCursor;
   }
   return UpdateStart::kAtLineStart;
 }
@@ -255,7 +216,7 @@ CellMeasure Measure(std::string_view text, bool last) {
 
 // BEL, BS, LF and CR are acted on, unless controls show as glyphs.
 bool ActsOn(char byte) {
-  return !controlsAsGlyphs &&
+  return !ConsoleScreen.controlsAsGlyphs &&
          (byte == kBell || byte == kBackspace || byte == kLineFeed || byte == kCarriageReturn);
 }
 
@@ -348,7 +309,7 @@ void DisplayText(const char* characters, std::uint32_t count) {
 }
 
 void DisplayControlsAsGlyphs(bool asGlyphs) {
-  controlsAsGlyphs = asGlyphs;
+  ConsoleScreen.controlsAsGlyphs = asGlyphs;
 }
 
 void ScrollWindowUp() {

@@ -4,6 +4,7 @@
 #ifndef QORT_CONSOLE_CONSOLE_H_
 #define QORT_CONSOLE_CONSOLE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/text_attribute.h"
@@ -23,6 +24,36 @@ extern std::uint8_t WindowBottom;
 extern TextAttribute CurrentAttribute;
 extern TextAttribute StartAttribute;
 
+// The screen update of one write statement, which may reach the console in pieces (a record
+// of 128 bytes at a time): where the text goes on, the pending run (characters accepted but
+// not yet on the screen, and the cell where they begin), and the bytes of a character that
+// the text so far ends inside, which the next piece completes.
+struct ScreenUpdate {
+  // A run never reaches past the window's right edge; the window is at most 256 columns wide,
+  // and a character takes at most 4 bytes a cell.
+  static constexpr std::uint32_t kRunCapacity = 1024;
+  static constexpr std::size_t kLongestCharacter = 4;  // bytes of a UTF-8 character
+
+  bool active = false;
+  std::uint16_t row = 0;
+  std::uint16_t column = 0;
+  char run[kRunCapacity]{};
+  std::uint32_t runLength = 0;
+  std::uint16_t runRow = 0;
+  std::uint16_t runColumn = 0;
+  char partial[kLongestCharacter]{};
+  std::size_t partialLength = 0;
+};
+
+// What the console keeps from one call to the next besides the window: whether the screen
+// has been captured since start-up, whether controls show as glyphs, and the update open.
+struct ConsoleScreenState {
+  bool captured = false;
+  bool controlsAsGlyphs = false;
+  ScreenUpdate update;
+};
+extern ConsoleScreenState ConsoleScreen;
+
 // Binds StandardInput and StandardOutput to the console and installs the break handling.
 // The screen itself is captured when the console is first used, not here: a run that shows
 // nothing then never opens the terminal.
@@ -31,11 +62,6 @@ void ConsoleStartup();
 // window, the attribute under the cursor. Runs once, before the first console operation;
 // later calls do nothing until ConsoleStartup runs again.
 void CaptureConsoleScreen();
-// For tests that start the console again in one process: the screen's and window's sizes,
-// the attributes, the keyboard's pending key, the break check and its flags as before
-// start-up, the screen not captured. The console's interrupt hook, if installed, gives its
-// place in the exception hook back to its predecessor.
-void ResetConsoleForTests();
 // Sets the foreground of the current attribute; above 15 the colour blinks.
 void SetForegroundColour(std::uint8_t colour);
 // Blanks the window in the current attribute and puts the cursor in its upper-left cell.

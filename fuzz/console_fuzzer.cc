@@ -10,6 +10,7 @@
 #include "platform/posix/key_decoder.h"
 #include "tests/support/memory_control_program.h"
 #include "tests/support/memory_screen.h"
+#include "tests/support/runtime_reset.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qort::InstallControlProgram(&system);
   qort::InstallVideoSubsystem(&screen);
   qort::InstallKeyboardSubsystem(&screen);
-  qort::ResetConsoleForTests();
-  qort::ResetFileVariablesForTests();
+  qort::ResetRuntimeForTests();
   screen.SetCursor(rows / 2, columns / 2);
   qort::ConsoleStartup();
 

@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "tests/support/memory_control_program.h"
 #include "tests/support/memory_screen.h"
+#include "tests/support/runtime_reset.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // attribute the one under the cursor. Its state is put back first, as before any start.
   static qort::MemoryControlProgram system;
   qort::InstallControlProgram(&system);
-  qort::ResetConsoleForTests();
+  qort::ResetRuntimeForTests();
   qort::ConsoleStartup();
   qort::CaptureConsoleScreen();
   system.ClearCalls();

@@ -15,6 +15,7 @@
 
 #include "lifecycle/line_table.h"
 #include "lifecycle/module_registry.h"
+#include "tests/support/runtime_reset.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   withoutTable = qort::ModuleRecord{0, 0, bareBase, CodeEnd(bareBase), 0, 0};
   qort::SetLineTable(withTable, table);
   qort::SetLineTable(withoutTable, nullptr);
-  qort::ClearModuleRegistry();
+  qort::ResetRuntimeForTests();
   qort::RegisterModule(&withTable);
   qort::RegisterModule(&withoutTable);
   const auto address = static_cast<std::uintptr_t>(Read64(data + 16));
@@ -161,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (position.fileName[position.fileNameLength] != '\0') Fail();
     if (position.line != expected.line) Fail();
   }
-  qort::ClearModuleRegistry();
+  qort::ResetRuntimeForTests();
   std::free(table);
   return 0;
 }

@@ -85,7 +85,7 @@ TEST_F(ExceptionLayerTest, SystemExceptionsBecomeTheirClassesAndMessages) {
     EXPECT_EQ(Err().substr(before.size()), std::string("Exception ") + c.className +
                                                " in module QORT.EXE at 0040215C." + kEnd +
                                                c.message + kEnd);
-    ReleaseExceptionRoomForTests();
+    ExceptionRoomUsed = 0;  // the room again for the next case
   }
   EXPECT_EQ(Out(), "");
 }
@@ -283,7 +283,7 @@ TEST_F(ExceptionLayerTest, MakeInOutErrorMessages) {
     EXPECT_EQ(error->IoErrorNumber, c.number);
     EXPECT_EQ(error->classRecord, &EInOutErrorClass);
     EXPECT_EQ(IoResult, 0);
-    ReleaseExceptionRoomForTests();
+    ExceptionRoomUsed = 0;  // the room again for the next case
   }
 }
 

@@ -31,7 +31,6 @@ namespace {
 // ends with the first report, so the room is never given back.
 constexpr std::size_t kExceptionRoomSize = 8 * sizeof(EExternalException);
 alignas(std::max_align_t) unsigned char exceptionRoom[kExceptionRoomSize];
-std::size_t exceptionRoomUsed = 0;
 
 constexpr std::size_t RoundUp(std::size_t size) {
   return (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
@@ -39,6 +38,8 @@ constexpr std::size_t RoundUp(std::size_t size) {
 }
 
 }  // namespace
+
+std::size_t ExceptionRoomUsed = 0;
 
 bool IsInstanceOf(const RootObject* object, const ClassRecord& ancestor) {
   if (object == nullptr) return false;
@@ -50,15 +51,11 @@ bool IsInstanceOf(const RootObject* object, const ClassRecord& ancestor) {
 
 void* AllocateExceptionRoom(std::size_t size) {
   const std::size_t needed = RoundUp(size);
-  if (needed > kExceptionRoomSize - exceptionRoomUsed) return nullptr;
-  void* room = exceptionRoom + exceptionRoomUsed;
-  exceptionRoomUsed += needed;
+  if (needed > kExceptionRoomSize - ExceptionRoomUsed) return nullptr;
+  void* room = exceptionRoom + ExceptionRoomUsed;
+  ExceptionRoomUsed += needed;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   return room;
-}
-
-void ReleaseExceptionRoomForTests() {
-  exceptionRoomUsed = 0;
 }
 
 }  // namespace qort

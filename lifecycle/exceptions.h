@@ -79,8 +79,8 @@ Object* MakeException(const ClassRecord& classRecord);
 
 // The raw room: `size` bytes aligned for any exception, or null when used up.
 void* AllocateExceptionRoom(std::size_t size);
-// Gives the whole room back, for tests that make many objects in one process.
-void ReleaseExceptionRoomForTests();
+// The bytes of the room handed out so far, from its start.
+extern std::size_t ExceptionRoomUsed;
 
 template <typename Object>
 Object* MakeException(const ClassRecord& classRecord) {

@@ -707,7 +707,7 @@ TEST(ProgramLineTableTest, QortCarriesTheNamesOfItsSources) {
   const std::string image((std::istreambuf_iterator<char>(program)),
                           std::istreambuf_iterator<char>());
   ASSERT_FALSE(image.empty());
-  for (const char* name : {"tool/entry.cc", "lifecycle/termination.cc"}) {
+  for (const char* name : {"tool/main.cc", "lifecycle/termination.cc"}) {
     std::string record = {static_cast<char>(qort::kLineTableFileName),
                           static_cast<char>(std::strlen(name))};
     for (const char* c = name; *c != '\0'; ++c) {

@@ -7,6 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "lifecycle/module_registry.h"
+#include "tests/support/runtime_reset.h"
 
 namespace qort {
 namespace {
@@ -136,8 +137,8 @@ TEST(LineTableTest, EmptyTableFindsNothing) {
 
 class FindSourceLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearModuleRegistry(); }
-  void TearDown() override { ClearModuleRegistry(); }
+  void SetUp() override { ResetRuntimeForTests(); }
+  void TearDown() override { ResetRuntimeForTests(); }
 };
 
 TEST_F(FindSourceLineTest, LooksInTheModuleWithTheHighestBaseNotAboveTheAddress) {

@@ -6,9 +6,10 @@ namespace {
 constexpr std::size_t kRegistryCapacity = 4;
 
 const ModuleRecord* registeredModules[kRegistryCapacity];
-std::size_t registeredCount = 0;
 
 }  // namespace
+
+std::size_t RegisteredModuleCount = 0;
 
 void SetLineTable(ModuleRecord& module, const std::uint8_t* table) {
   if (table == nullptr) {
@@ -26,22 +27,19 @@ const std::uint8_t* LineTableOf(const ModuleRecord& module) {
 }
 
 void RegisterModule(const ModuleRecord* module) {
-  if (registeredCount < kRegistryCapacity) registeredModules[registeredCount++] = module;
+  if (RegisteredModuleCount < kRegistryCapacity)
+    registeredModules[RegisteredModuleCount++] = module;
 }
 
 const ModuleRecord* FindModule(std::uintptr_t address) {
   const ModuleRecord* found = nullptr;
-  for (std::size_t i = 0; i < registeredCount; ++i) {
+  for (std::size_t i = 0; i < RegisteredModuleCount; ++i) {
     const ModuleRecord* module = registeredModules[i];
     if (module->codeBase <= address && (found == nullptr || module->codeBase > found->codeBase)) {
       found = module;
     }
   }
   return found;
-}
-
-void ClearModuleRegistry() {
-  registeredCount = 0;
 }
 
 std::uintptr_t ReportedCodeAddress(std::uintptr_t address) {

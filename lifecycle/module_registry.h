@@ -38,8 +38,8 @@ const std::uint8_t* LineTableOf(const ModuleRecord& module);
 void RegisterModule(const ModuleRecord* module);
 // The registered module with the highest code base that is not above `address`, or null.
 const ModuleRecord* FindModule(std::uintptr_t address);
-// Empties the registry (for tests).
-void ClearModuleRegistry();
+// How many modules are registered, the first entries of the registry's room.
+extern std::size_t RegisteredModuleCount;
 
 // A code address as the reports show it: its offset from the base of the module that holds it,
 // put at the module's linked base, which for the program is what `addr2line -e <program>`

@@ -3,8 +3,6 @@
 #include <new>
 
 #include "lifecycle/exception_layer.h"
-#include "lifecycle/exception_report.h"
-#include "lifecycle/exceptions.h"
 #include "lifecycle/outermost_handler.h"
 #include "lifecycle/runtime_error.h"
 #include "lifecycle/termination.h"
@@ -65,28 +63,6 @@ void OpenStandardFiles() {
 void UtilityStartup() {
   // No desktop library is bound on this platform, so nothing is added to release them.
   InstallExceptionLayer();
-}
-
-void ResetLifecycleForTests() {
-  ExitCode = 0;
-  ErrorAddress = 0;
-  ExitHook = nullptr;
-  while (ExitHookList != nullptr) {
-    ExitHookRecord* record = ExitHookList;
-    ExitHookList = record->next;
-    delete record;
-  }
-  RuntimeErrorHook = nullptr;
-  ErrorExceptionNumber = 0;
-  UnhandledExceptionHook = nullptr;
-  SystemExceptionConverter = nullptr;
-  OutOfMemoryException = nullptr;
-  ReportInProgress = false;
-  ExceptionHook = nullptr;
-  IsTextModeProcess = false;
-  ModuleHandle = 0;
-  ClearModuleRegistry();
-  ReleaseExceptionRoomForTests();
 }
 
 }  // namespace qort

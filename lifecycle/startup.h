@@ -33,11 +33,6 @@ void OpenStandardFiles();
 // Installs the exception layer. The national settings are not read: the tool uses none.
 void UtilityStartup();
 
-// For tests that start the program again in one process: every hook, slot, flag and record of
-// the lifecycle as before start-up (the exit hooks added are released, the module registry
-// and the exceptions' room emptied).
-void ResetLifecycleForTests();
-
 }  // namespace qort
 
 #endif  // QORT_LIFECYCLE_STARTUP_H_

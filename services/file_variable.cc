@@ -159,14 +159,6 @@ std::int32_t TakeIoResult() {
 
 IoCheckFailureFunction IoCheckFailure = nullptr;
 
-void ResetFileVariablesForTests() {
-  IoResult = 0;
-  InputOpenMode = 0;
-  OutputOpenMode = 0;
-  StandardInput = FileVariable{};
-  StandardOutput = FileVariable{};
-}
-
 [[gnu::noinline]] void CheckIoResult() {
   if (IoResult != 0) IoCheckFailure(reinterpret_cast<CodeAddress>(__builtin_return_address(0)));
 }

@@ -88,10 +88,6 @@ void CheckIoResult();
 using IoCheckFailureFunction = void (*)(CodeAddress callerAddress);
 extern IoCheckFailureFunction IoCheckFailure;
 
-// For tests that start the runtime again in one process: IoResult 0, the open modes and the
-// standard records as before start-up. The I/O check's slot stays as installed.
-void ResetFileVariablesForTests();
-
 // The disk driver.
 std::int32_t DiskOpen(FileVariable& file);
 std::int32_t DiskWrite(FileVariable& file);

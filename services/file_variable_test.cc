@@ -13,6 +13,7 @@
 
 #include "platform/error_numbers.h"
 #include "tests/support/memory_control_program.h"
+#include "tests/support/runtime_reset.h"
 #include "tests/support/system_error_numbers.h"
 
 // The real file system of a POSIX build; the Win32 backend has its own disk tests.
@@ -32,10 +33,10 @@ class FileVariableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallControlProgram(&system_);
-    ResetFileVariablesForTests();
+    ResetRuntimeForTests();
     std::memset(&file_, 0, sizeof file_);
   }
-  void TearDown() override { ResetFileVariablesForTests(); }
+  void TearDown() override { ResetRuntimeForTests(); }
 
   MemoryControlProgram system_;
   FileVariable file_;
@@ -276,14 +277,14 @@ class RealDiskTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;
     InstallControlProgram(&system_);
-    ResetFileVariablesForTests();
+    ResetRuntimeForTests();
     std::memset(&file_, 0, sizeof file_);
   }
   void TearDown() override {
     std::error_code error;
     std::filesystem::remove_all(directory_, error);
     EXPECT_FALSE(error) << error.message();
-    ResetFileVariablesForTests();
+    ResetRuntimeForTests();
   }
 
   std::string directory_;

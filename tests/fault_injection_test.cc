@@ -18,8 +18,7 @@
 #include "tests/support/lifecycle_test_fixture.h"
 #include "tests/support/memory_screen.h"
 #include "tests/support/report_lines.h"
-#include "tool/dispatch.h"
-#include "tool/refresh.h"
+#include "tool/entry.h"
 
 // The numbers are Linux's; the Windows C library lacks this one.
 #ifndef EDQUOT
@@ -81,20 +80,13 @@ class FaultInjectionTest : public LifecycleTest {
     LifecycleTest::TearDown();
   }
 
-  // The program from its start-up to its end, as its entry runs it: the runtime's own start
+  // The program from its start-up to its end, through its entry: the runtime's own start
   // (the stack bound, the fault signal handlers of the process) is left out, the outermost
   // handler stands on the in-memory thread's chain. Gives the exit code.
   int RunProgram(const std::vector<std::string>& argv) {
     system_.SetArguments(argv, kProgramPath);
     RegisterOutermost();
-    return ExitCodeOf([] {
-      OpenStandardFiles();
-      ConsoleStartup();
-      UtilityStartup();
-      DispatchArguments();
-      RefreshSemaphore();
-      EndProgram(0);
-    });
+    return ExitCodeOf([] { ProgramEntry({.runtime = false}); });
   }
 
   std::string ScreenText() const {

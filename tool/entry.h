@@ -2,10 +2,21 @@
 #ifndef QORT_TOOL_ENTRY_H_
 #define QORT_TOOL_ENTRY_H_
 
+#include "console/program_start.h"
+#include "lifecycle/termination.h"
+#include "tool/dispatch.h"
+#include "tool/refresh.h"
+
 namespace qort {
 
-// Runs the whole program on the installed platform. Never returns.
-[[noreturn]] void ProgramEntry();
+// Runs the whole program on the installed platform, started with `steps` (every one for the
+// program itself). Never returns.
+[[noreturn]] inline void ProgramEntry(StartupSteps steps = {}) {
+  StartProgram(steps);
+  DispatchArguments();
+  RefreshSemaphore();
+  EndProgram(0);
+}
 
 }  // namespace qort
 

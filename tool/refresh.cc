@@ -1,6 +1,6 @@
 #include "tool/refresh.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "lifecycle/termination.h"
 #include "platform/decimal.h"
@@ -41,16 +41,21 @@ struct NumberLine {
   CauseText cause;
 };
 
-void WriteEraseReport(std::int32_t number) {
+// Both reports: what could not be done to the name, a line of advice (none when empty), and
+// the number line.
+void WriteReport(std::string_view attempt, std::string_view advice, std::int32_t number) {
   const NumberLine line(number);
+  // No advice: a step that sets no colour and writes nothing.
+  const MessageStep adviceStep =
+      advice.empty() ? MessageStep{colour::kUnchanged, StepOutput::kNothing}
+                     : MessageStep{colour::kLightCyan, StepOutput::kWriteLine, advice};
   const MessageStep steps[] = {
       {colour::kUnchanged, StepOutput::kBlankLine},
-      {colour::kLightRed, StepOutput::kWrite, "QORT: There was an error trying to erase "},
+      {colour::kLightRed, StepOutput::kWrite, attempt},
       {colour::kWhite, StepOutput::kWriteData, EchoedSemaphoreName()},
       {colour::kLightRed, StepOutput::kWriteCharacterAndLineEnd, "!"},
       {colour::kUnchanged, StepOutput::kBlankLine},
-      {colour::kLightCyan, StepOutput::kWriteLine,
-       "Please make sure it is not write-protected by another program."},
+      adviceStep,
       {colour::kLightCyan, StepOutput::kWrite, "The error reported was: "},
       {colour::kWhite, StepOutput::kWrite, line.digits.View()},
       {colour::kLightCyan, StepOutput::kWriteData, line.cause.View()},
@@ -60,21 +65,13 @@ void WriteEraseReport(std::int32_t number) {
   ShowMessage(steps, IoCheck::kAfterEachWrite);
 }
 
+void WriteEraseReport(std::int32_t number) {
+  WriteReport("QORT: There was an error trying to erase ",
+              "Please make sure it is not write-protected by another program.", number);
+}
+
 void WriteCreateReport() {
-  const NumberLine line(ErrorNumber);
-  const MessageStep steps[] = {
-      {colour::kUnchanged, StepOutput::kBlankLine},
-      {colour::kLightRed, StepOutput::kWrite, "QORT: There was an error trying to create "},
-      {colour::kWhite, StepOutput::kWriteData, EchoedSemaphoreName()},
-      {colour::kLightRed, StepOutput::kWriteCharacterAndLineEnd, "!"},
-      {colour::kUnchanged, StepOutput::kBlankLine},
-      {colour::kLightCyan, StepOutput::kWrite, "The error reported was: "},
-      {colour::kWhite, StepOutput::kWrite, line.digits.View()},
-      {colour::kLightCyan, StepOutput::kWriteData, line.cause.View()},
-      {colour::kLightRed, StepOutput::kWriteCharacter, "."},
-      {colour::kLightGrey, StepOutput::kNothing},
-  };
-  ShowMessage(steps, IoCheck::kAfterEachWrite);
+  WriteReport("QORT: There was an error trying to create ", {}, ErrorNumber);
 }
 
 }  // namespace
@@ -90,26 +87,16 @@ void RefuseSemaphore(std::int32_t errorNumber) {
   EndProgram(kExitRefreshFailed);
 }
 
-void ResetToolForTests() {
-  SemaphoreName = ShortText{};
-  SemaphoreNameAsGiven = {};
-  SemaphoreFile = FileVariable{};
-  ErrorNumber = 0;
-}
-
 void RefreshSemaphore() {
   // A shortened name would refresh the wrong file: refused with the system's own number for
   // a name too long.
   if (SemaphoreName.WasCut()) RefuseSemaphore(static_cast<std::int32_t>(kErrorNameTooLong));
+  // The record keeps the name NUL-terminated, as the existence test takes it.
   BindFileName(SemaphoreFile, SemaphoreName.View());
-  // The existence test takes a NUL-terminated name; this copy lives until we return.
-  char searchName[ShortText::kCapacity + 1];
-  std::memcpy(searchName, SemaphoreName.Data(), SemaphoreName.Length());
-  searchName[SemaphoreName.Length()] = '\0';
   // A name that cannot even be looked at is not touched: the create would fail the same way,
   // or worse, find something the look could not see.
   bool exists = false;
-  if (const ApiRet failed = LookForExistingFile(searchName, &exists)) {
+  if (const ApiRet failed = LookForExistingFile(SemaphoreFile.FileName, &exists)) {
     RefuseSemaphore(static_cast<std::int32_t>(failed));
   }
   // An interruption between the delete and the create would leave no flag at all: from just

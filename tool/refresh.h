@@ -26,10 +26,6 @@ void RefreshSemaphore();
 // the program with kExitRefreshFailed. For a name that must not reach the file system.
 [[noreturn]] void RefuseSemaphore(std::int32_t errorNumber);
 
-// For tests that run the tool again in one process: the semaphore's name, record and number
-// as before the first run.
-void ResetToolForTests();
-
 // "-" for a negative value, then the decimal digits of the magnitude, no leading zeros.
 ShortText IntegerToText(std::int32_t value);
 

@@ -95,10 +95,18 @@ TEST_F(RefreshTest, AMissingFileIsCreatedWithoutADelete) {
   EXPECT_TRUE(screen_.Calls().empty());
 }
 
+// The longest name the record holds, with no byte behind it in the name's own room: looked
+// for, deleted and created whole.
 TEST_F(RefreshTest, ANameOfTheFullLengthIsUsedWhole) {
   const std::string name(ShortText::kCapacity, 'n');
+  system_.AddFile(name, "old content");
   EXPECT_EQ(Refresh(name), kReturned);
-  EXPECT_TRUE(system_.Exists(name));
+  const std::string handle = std::to_string(SemaphoreFile.Handle);
+  EXPECT_EQ(system_.Calls(),
+            (Calls{FindFirst(name), "DosFindClose 1", "DosDelete " + name, Open(name),
+                   "DosWrite " + handle + " 0", "DosClose " + handle}));
+  ASSERT_NE(system_.Find(name), nullptr);
+  EXPECT_EQ(system_.Find(name)->content, "");
 }
 
 TEST_F(RefreshTest, ARefusedDeleteShowsTheEraseReportAndCreatesNothing) {

@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "lifecycle/startup.h"
+#include "console/program_start.h"
 #include "lifecycle/termination.h"
 #include "platform/native_platform.h"
 #include "services/file_variable.h"
@@ -163,10 +163,7 @@ void Step(std::string_view step) {
 
 int main(int argc, char** argv) {
   qort::InstallNativePlatform(argc, argv);
-  qort::StartRuntime(qort::kMainStackSize);
-  qort::OpenStandardFiles();
-  qort::ConsoleStartup();
-  qort::UtilityStartup();
+  qort::StartProgram();
   for (int i = 1; i < argc; ++i) Step(argv[i]);
   qort::EndProgram(0);
 }

@@ -23,9 +23,9 @@
 #include <string_view>
 
 #include "console/break_check.h"
+#include "console/program_start.h"
 #include "lifecycle/exception_report.h"
 #include "lifecycle/protected_block.h"
-#include "lifecycle/startup.h"
 #include "lifecycle/termination.h"
 #include "platform/native_control_program.h"
 #include "services/file_variable.h"
@@ -427,12 +427,9 @@ int main(int argc, char** argv) {
                                   ? static_cast<qort::ControlProgram*>(faultingReport)
                                   : &controlProgram);
 
-  qort::StartRuntime(qort::kMainStackSize, qort::ProgramModule());
-  qort::OpenStandardFiles();
   // The console's break handling, without its screen.
-  qort::InstallBreakCheck();
-  qort::InstallInterruptHook();
-  if (!baseOnly) qort::UtilityStartup();
+  qort::StartProgram(
+      {.console = qort::ConsoleSteps::kBreakHandlingOnly, .exceptionLayer = !baseOnly});
   if (faultingReport != nullptr) qort::AddExitHook(SayWhetherFaulted);
   // "nested FAILURE ARGUMENT": that failure, whose report faults (by default a write of nil).
   if (failure == "nested" && *argument != '\0') return Fail(argument, extra, "");
