@@ -285,6 +285,19 @@ TEST_F(Win32ControlProgramTest, HandleTypesOfPipesAndStandardHandles) {
   CloseHandle(writeEnd);
 }
 
+// The C runtime's split is there to be compared with the command line's tokens, from
+// argument 1 on: argument 0 is the program path, which comes from the system, not argv[0].
+TEST(Win32PassedArgumentsTest, TheSplitIsGivenFromArgumentOne) {
+  const char* const argv[] = {"qort", "FLAG", nullptr};
+  NativeControlProgram system(2, argv);
+  EXPECT_FALSE(system.ArgumentsHandedOverSplit());
+  std::string_view argument;
+  EXPECT_FALSE(system.QueryPassedArgument(0, &argument));
+  ASSERT_TRUE(system.QueryPassedArgument(1, &argument));
+  EXPECT_EQ(argument, "FLAG");
+  EXPECT_FALSE(system.QueryPassedArgument(2, &argument));
+}
+
 TEST_F(Win32ControlProgramTest, TheProgramPathStandsBeforeTheSystemsCommandLine) {
   char module[MAX_PATH];
   ASSERT_GT(GetModuleFileNameA(nullptr, module, sizeof module), 0u);
