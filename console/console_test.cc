@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/console_test_support.h"
+#include "tests/support/console_test_fixture.h"
 
 namespace qort {
 namespace {

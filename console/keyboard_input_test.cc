@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/console_test_support.h"
+#include "tests/support/console_test_fixture.h"
 
 namespace qort {
 namespace {

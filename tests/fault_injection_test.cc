@@ -14,7 +14,7 @@
 
 #include "lifecycle/startup.h"
 #include "platform/error_numbers.h"
-#include "tests/support/console_test_support.h"
+#include "tests/support/console_test_fixture.h"
 #include "tests/support/lifecycle_test_fixture.h"
 #include "tests/support/memory_screen.h"
 #include "tests/support/report_lines.h"

@@ -8,9 +8,9 @@
 
 #include "platform/error_numbers.h"
 #include "platform/line_end.h"
-#include "tests/support/console_test_fixture.h"
 #include "tests/support/expected_screens.h"
 #include "tests/support/system_error_numbers.h"
+#include "tests/support/tool_test_fixture.h"
 #include "tool/refresh.h"
 
 namespace qort {
@@ -106,7 +106,7 @@ TEST(ClassifyArgumentTest, ATokenThatIsNotTheArgumentAsPassedIsRefused) {
   }
 }
 
-class DispatchTest : public ConsoleTestFixture {
+class DispatchTest : public ToolTestFixture {
  protected:
   // The exit code when dispatch ended the program, -1 when it returned.
   int Dispatch(std::vector<std::string> argv) {

@@ -10,9 +10,9 @@
 #include "platform/error_meaning.h"
 #include "platform/error_numbers.h"
 #include "platform/xcpt.h"
-#include "tests/support/console_test_fixture.h"
 #include "tests/support/report_lines.h"
 #include "tests/support/system_error_numbers.h"
+#include "tests/support/tool_test_fixture.h"
 #include "tool/dispatch.h"
 
 namespace qort {
@@ -39,7 +39,7 @@ TEST(IntegerToTextTest, SignAndDigitsWithoutPadding) {
   for (const Case& c : cases) EXPECT_EQ(IntegerToText(c.value).View(), c.text) << c.value;
 }
 
-class RefreshTest : public ConsoleTestFixture {
+class RefreshTest : public ToolTestFixture {
  protected:
   // The refresh as phase 2 runs it, with the cursor where a shell leaves it.
   int Refresh(std::string_view name) {

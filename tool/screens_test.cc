@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/console_test_fixture.h"
 #include "tests/support/expected_screens.h"
+#include "tests/support/tool_test_fixture.h"
 
 namespace qort {
 namespace {
@@ -14,10 +14,10 @@ namespace {
 constexpr std::uint8_t kBlueBackground = 0x10;
 constexpr std::uint8_t kGreyOnBlue = kBlueBackground | 0x07;
 
-class ScreensTest : public ConsoleTestFixture {
+class ScreensTest : public ToolTestFixture {
  protected:
   explicit ScreensTest(std::uint8_t startAttribute = kLightGrey)
-      : ConsoleTestFixture(startAttribute) {}
+      : ToolTestFixture(startAttribute) {}
 
   // Text on every row above `rows`, as a shell leaves it.
   void FillRows(int rows, std::uint8_t attribute) {

@@ -1,97 +1,56 @@
-// For the tool's unit tests: the in-memory control program and screen, the console started
-// on them, and a way to run a phase that may end the program.
+// A fixture for console tests: the in-memory screen and keyboard, the in-memory control
+// program, and every layer's globals back at their values before start-up.
 #ifndef QORT_TESTS_SUPPORT_CONSOLE_TEST_FIXTURE_H_
 #define QORT_TESTS_SUPPORT_CONSOLE_TEST_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 
+#include "console/break_check.h"
 #include "console/console.h"
-#include "lifecycle/startup.h"
-#include "services/file_variable.h"
+#include "console/keyboard_input.h"
 #include "tests/support/memory_control_program.h"
 #include "tests/support/memory_screen.h"
 #include "tests/support/runtime_reset.h"
 
 namespace qort {
 
-class ConsoleTestFixture : public ::testing::Test {
+class ConsoleTest : public ::testing::Test {
  protected:
-  static constexpr int kReturned = -1;
-  static constexpr int kColumns = 80;
-  static constexpr int kRows = 25;
-
-  // A place on the screen, 0-based, that moves on as expected text is laid down.
-  struct Place {
-    int row;
-    int column;
-  };
-
-  ConsoleTestFixture() : ConsoleTestFixture(kLightGrey) {}
-  explicit ConsoleTestFixture(std::uint8_t startAttribute)
-      : screen_(kColumns, kRows, startAttribute) {}
-
   void SetUp() override {
     InstallControlProgram(&system_);
-    InstallVideoSubsystem(&screen_);
+    UseScreen(80, 25);
     ResetRuntimeForTests();
-    InstallRuntimeErrorSlots();
   }
-  void TearDown() override { ResetRuntimeForTests(); }
+  void TearDown() override {
+    InstallVideoSubsystem(nullptr);
+    InstallKeyboardSubsystem(nullptr);
+  }
 
-  // Starts the console with the cursor at `place`, as a shell leaves it.
-  void StartConsoleAt(Place place) {
-    screen_.SetCursor(place.row, place.column);
+  // A fresh screen of blanks in `attribute`.
+  MemoryScreen& UseScreen(int columns, int rows, std::uint8_t attribute = kLightGrey) {
+    screen_ = std::make_unique<MemoryScreen>(columns, rows, attribute);
+    InstallVideoSubsystem(screen_.get());
+    InstallKeyboardSubsystem(screen_.get());
+    return *screen_;
+  }
+  // Start-up with the cursor at a 0-based position, the screen captured as the first console
+  // operation would; the calls of start-up are forgotten.
+  void Start(int row = 0, int column = 0) {
+    screen_->SetCursor(row, column);
     ConsoleStartup();
     CaptureConsoleScreen();
-    system_.ClearCalls();
-    screen_.ClearCalls();
+    screen_->ClearCalls();
   }
-
-  // Runs `phase`; gives the exit code when it ended the program, kReturned when it came back.
-  template <typename Phase>
-  int Run(Phase phase) {
-    try {
-      phase();
-    } catch (const ProcessExit& exit) {
-      return static_cast<int>(exit.code);
-    }
-    return kReturned;
+  void Show(std::string_view text) {
+    DisplayText(text.data(), static_cast<std::uint32_t>(text.size()));
   }
-
-  // Expects `text` in `attribute` from `at` on, wrapping at the right edge as the console
-  // does; `at` ends up behind the text.
-  void ExpectText(Place& at, std::string_view text, std::uint8_t attribute) {
-    for (char expected : text) {
-      const int row = at.row;
-      const int column = at.column;
-      EXPECT_EQ(screen_.CharAt(row, column), static_cast<std::uint8_t>(expected))
-          << "row " << row << " column " << column;
-      EXPECT_EQ(int{screen_.AttributeAt(row, column)}, int{attribute})
-          << "row " << row << " column " << column << " '" << expected << "'";
-      if (++at.column == kColumns) {
-        at.column = 0;
-        ++at.row;
-      }
-    }
-  }
-  // Expects the rest of the row from `at` to be blank in `attribute`, then moves to the start
-  // of the next row.
-  void ExpectRestOfRowBlank(Place& at, std::uint8_t attribute) {
-    do {
-      ExpectText(at, " ", attribute);
-    } while (at.column != 0);
-  }
-  void ExpectCursorAt(Place place) {
-    EXPECT_EQ(screen_.CursorRow(), place.row);
-    EXPECT_EQ(screen_.CursorColumn(), place.column);
-  }
+  MemoryScreen& screen() { return *screen_; }
 
   MemoryControlProgram system_;
-  MemoryScreen screen_;
+  std::unique_ptr<MemoryScreen> screen_;
 };
 
 }  // namespace qort

@@ -7,7 +7,7 @@
 
 #include "lifecycle/exceptions.h"
 #include "lifecycle/module_registry.h"
-#include "tests/support/console_test_support.h"
+#include "tests/support/console_test_fixture.h"
 #include "tests/support/lifecycle_test_fixture.h"
 
 namespace qort {
