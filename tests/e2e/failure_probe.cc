@@ -29,6 +29,7 @@
 #include "lifecycle/termination.h"
 #include "platform/native_control_program.h"
 #include "services/file_variable.h"
+#include "tests/support/forwarding_control_program.h"
 #if defined(_WIN32)
 #include "platform/win32/win32_signals.h"
 // After the platform's headers: <windows.h> defines NO_ERROR as a macro of the same value.
@@ -96,18 +97,11 @@ void RestoreTerminalStandIn() {
 
 // The control program of the real program, whose report write fails once: the report's
 // bytes go out, and then the write itself faults, inside the report.
-class FaultingReportControlProgram final : public qort::ControlProgram {
+class FaultingReportControlProgram final : public qort::ForwardingControlProgram {
  public:
-  explicit FaultingReportControlProgram(NativeControlProgram& real) : real_(real) {}
+  using ForwardingControlProgram::ForwardingControlProgram;
   bool Faulted() const { return faulted_; }
 
-  ApiRet DosGetInfoBlocks(qort::ThreadInfoBlock** t, qort::ProcessInfoBlock** p) override {
-    return real_.DosGetInfoBlocks(t, p);
-  }
-  ApiRet DosOpen(const char* n, qort::HFile* h, std::uint32_t* a, std::uint32_t s, std::uint32_t at,
-                 std::uint32_t f, std::uint32_t m, void* e) override {
-    return real_.DosOpen(n, h, a, s, at, f, m, e);
-  }
   ApiRet DosWrite(qort::HFile h, const void* b, std::uint32_t c, std::uint32_t* w) override {
     const ApiRet result = real_.DosWrite(h, b, c, w);
     if (qort::ReportInProgress && !faulted_) {
@@ -117,28 +111,8 @@ class FaultingReportControlProgram final : public qort::ControlProgram {
     }
     return result;
   }
-  ApiRet DosClose(qort::HFile h) override { return real_.DosClose(h); }
-  ApiRet DosDelete(const char* n) override { return real_.DosDelete(n); }
-  ApiRet DosQueryHType(qort::HFile h, std::uint32_t* t, std::uint32_t* d) override {
-    return real_.DosQueryHType(h, t, d);
-  }
-  ApiRet DosFindFirst(const char* n, qort::HDir* d, std::uint32_t m, qort::FileFindBuf3* b,
-                      std::uint32_t s, std::uint32_t* c, std::uint32_t l) override {
-    return real_.DosFindFirst(n, d, m, b, s, c, l);
-  }
-  ApiRet DosFindClose(qort::HDir d) override { return real_.DosFindClose(d); }
-  ApiRet DosQueryModuleName(qort::HModule m, std::uint32_t s, char* b) override {
-    return real_.DosQueryModuleName(m, s, b);
-  }
-  ApiRet DosSetSignalExceptionFocus(std::uint32_t f, std::uint32_t* c) override {
-    return real_.DosSetSignalExceptionFocus(f, c);
-  }
-  ApiRet DosEnterMustComplete(std::uint32_t* n) override { return real_.DosEnterMustComplete(n); }
-  ApiRet DosExitMustComplete(std::uint32_t* n) override { return real_.DosExitMustComplete(n); }
-  [[noreturn]] void DosExit(std::uint32_t a, std::uint32_t c) override { real_.DosExit(a, c); }
 
  private:
-  NativeControlProgram& real_;
   bool faulted_ = false;
 };
 
