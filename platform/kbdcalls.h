@@ -1,6 +1,6 @@
 // The keyboard call of console line input, with its OS/2 name and contract. The
 // implementations: the controlling terminal (posix/terminal_keyboard.h), the Win32 console
-// (win32/console_keyboard.h) and a queue of keys for tests (memory/screen.h).
+// (win32/console_keyboard.h) and a queue of keys for tests (tests/support/memory_screen.h).
 #ifndef QORT_PLATFORM_KBDCALLS_H_
 #define QORT_PLATFORM_KBDCALLS_H_
 

@@ -2,7 +2,7 @@
 // their OS/2 names and contract (video handle 0, return code 0 for success). The
 // implementations behind the interface: the controlling terminal (posix/terminal_video.h),
 // the Win32 console (win32/console_video.h), plain text without either (plain_text_video.h)
-// and an in-memory screen of cells for tests (memory/screen.h).
+// and an in-memory screen of cells for tests (tests/support/memory_screen.h).
 #ifndef QORT_PLATFORM_VIOCALLS_H_
 #define QORT_PLATFORM_VIOCALLS_H_
 
