@@ -74,14 +74,18 @@ ApiRet ConsoleVideo::VioGetFont(VIOFONTINFO* font, HVio /*video*/) {
 
 ApiRet ConsoleVideo::VioSetCurType(const VIOCURSORINFO* cursor, HVio /*video*/) {
   if (!Present()) return kNoScreen;
-  // The console sizes its cursor in percent of the cell: the scan lines are counted in the
-  // cell height that the caller read with VioGetFont, read here only if it did not.
-  VIOFONTINFO font{};
-  if (cellHeight_ == 0 && VioGetFont(&font, kVideoHandle) != NO_ERROR) return kInvalid;
+  // The console sizes its cursor in percent of the cell. The scan lines are counted in the
+  // cell height that the caller has just read with VioGetFont; it is read here only if not.
+  std::uint16_t cellHeight = cellHeight_;
+  if (cellHeight == 0) {
+    VIOFONTINFO font{};
+    if (VioGetFont(&font, kVideoHandle) != NO_ERROR) return kInvalid;
+    cellHeight = font.cyCell;
+  }
   if (cursor->cEnd < cursor->yStart) return kInvalid;
   const DWORD lines = static_cast<DWORD>(cursor->cEnd - cursor->yStart + 1);
   CONSOLE_CURSOR_INFO info;
-  info.dwSize = std::clamp<DWORD>(lines * kFullCursorPercent / cellHeight_, 1, kFullCursorPercent);
+  info.dwSize = std::clamp<DWORD>(lines * kFullCursorPercent / cellHeight, 1, kFullCursorPercent);
   info.bVisible = cursor->attr != kCursorHidden;
   return SetConsoleCursorInfo(Handle(output_), &info) ? NO_ERROR : kInvalid;
 }

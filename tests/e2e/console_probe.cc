@@ -13,6 +13,8 @@
 //              and moves the window down to buffer row T, the cursor to its top left
 //   row=N      (Win32) prints "row N:" and the text of the screen buffer's row N (0-based,
 //              trailing blanks left out) to the real standard output
+//   cursorshape (Win32) prints "cursor size:P visible:V font height:H" (the cursor's size in
+//              percent of the cell, and the font's cell height) to the real standard output
 // In T, \xNN stands for the byte NN and \\ for a backslash.
 #include <time.h>
 #include <unistd.h>
@@ -112,6 +114,21 @@ void PrintBufferRow(int row) {
   if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
   Print("row " + std::to_string(row) + ":" + text + "\n");
 }
+
+void PrintCursorShape() {
+  const HANDLE output = ConsoleOutput();
+  CONSOLE_CURSOR_INFO cursor{};
+  CONSOLE_FONT_INFO font{};
+  if (output == INVALID_HANDLE_VALUE || !GetConsoleCursorInfo(output, &cursor) ||
+      !GetCurrentConsoleFont(output, FALSE, &font)) {
+    Print("cursorshape: no console\n");
+  } else {
+    Print("cursor size:" + std::to_string(cursor.dwSize) +
+          " visible:" + std::to_string(cursor.bVisible) +
+          " font height:" + std::to_string(font.dwFontSize.Y) + "\n");
+  }
+  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+}
 #endif
 
 void Step(std::string_view step) {
@@ -151,6 +168,8 @@ void Step(std::string_view step) {
                             std::atoi(numbers.c_str() + numbers.find(',') + 1));
   } else if (step.starts_with("row=")) {
     PrintBufferRow(std::atoi(std::string(value("row=")).c_str()));
+  } else if (step == "cursorshape") {
+    PrintCursorShape();
 #endif
   } else if (step.starts_with("sleep=")) {
     const long milliseconds = std::atol(std::string(value("sleep=")).c_str());

@@ -675,6 +675,25 @@ TEST_F(WineConsoleTest, TheWindowMayStandAnywhereInTheScreenBuffer) {
             "row 74:\r\n");
 }
 
+// The console's cursor becomes an underline two scan lines thick when the console is first
+// used, in percent of the font's cell as the console sizes its cursor. A console that gives
+// no font (wine's, on a terminal) keeps the cursor as the user has it.
+TEST_F(WineConsoleTest, TheCursorBecomesAnUnderlineOfTwoScanLinesWhereTheFontIsKnown) {
+  const Launch launch{{"cursorshape", "text=x", "cursorshape"}, QORT_WIN32_CONSOLE_PROBE};
+  EXPECT_EQ(Run(launch), 0);
+  static const std::regex kShape("cursor size:(\\d+) visible:1 font height:(\\d+)\r\n");
+  const std::string shown = terminal().CapturedStdout();
+  std::smatch before;
+  ASSERT_TRUE(std::regex_search(shown, before, kShape)) << shown;
+  const std::string rest = before.suffix();
+  std::smatch after;
+  ASSERT_TRUE(std::regex_search(rest, after, kShape)) << shown;
+  const int fontHeight = std::stoi(after[2]);
+  const int expected =
+      fontHeight > 0 ? std::clamp(2 * 100 / fontHeight, 1, 100) : std::stoi(before[1]);
+  EXPECT_EQ(std::stoi(after[1]), expected) << shown;
+}
+
 // Without a console every message goes to standard error as plain text, each line of text
 // once, CR LF for each line end and ending with one; the exit codes are those with a console,
 // and standard output stays empty. With standard error closed as well nothing is shown at all.
