@@ -401,7 +401,7 @@ std::vector<Case> Cases() {
                      -1,
                      nullptr,
                      0,
-                     "platform/native_control_program.cc"});
+                     "platform/win32/win32_signals.cc"});
   }
   cases.push_back({{"signal", "INT", "held-nested"},
                    "inner section left\r\nheld\r\n" + kEnd,
@@ -409,7 +409,7 @@ std::vector<Case> Cases() {
                    -1,
                    nullptr,
                    0,
-                   "platform/native_control_program.cc"});
+                   "platform/win32/win32_signals.cc"});
 #else
   const std::vector<Case> posixCases = {
       {{"io", "13"}, kHooks, inOut + "File access denied." + kLine, 1, "io"},

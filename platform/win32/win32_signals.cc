@@ -477,11 +477,13 @@ std::uint32_t EnterMustComplete() {
 }
 
 std::uint32_t ExitMustComplete() {
-  // A signal held inside the section arrives now, as if it had just been sent.
-  return mustComplete.Exit(TakePendingSignal);
+  // A signal held inside the section arrives now, as if it had just been sent: its report
+  // names this place, where the outermost section is left.
+  return mustComplete.Exit([] { TakePendingSignal(); });
 }
 
-void TakePendingSignal() {
+// Never inlined: the signal's report names the place that called it.
+[[gnu::noinline]] void TakePendingSignal() {
   if (pendingSignal.load(std::memory_order_relaxed) == 0 || mustComplete.Open()) return;
   const std::uintptr_t signal = pendingSignal.exchange(0);
   if (signal == 0) return;
