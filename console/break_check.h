@@ -37,11 +37,11 @@ ExceptionDisposition InterruptHook(ExceptionReportRecord* report,
                                    ExceptionRegistrationRecord* registration,
                                    ContextRecord* context, void* dispatcherContext);
 
-// Start-up step 1: BreakCheck becomes the program's break check (once: a second call keeps
-// the first one's predecessor).
+// The start-up's break handling calls these two in this order. BreakCheck becomes the
+// program's break check (once: a second call keeps the first one's predecessor).
 void InstallBreakCheck();
-// Start-up step 2: takes the signal focus, so that Ctrl-C, Ctrl-Break and kill requests reach
-// the process as signal exceptions, and installs InterruptHook (once).
+// Takes the signal focus, so that Ctrl-C, Ctrl-Break and kill requests reach the process as
+// signal exceptions, and installs InterruptHook (once).
 void InstallInterruptHook();
 
 }  // namespace qort

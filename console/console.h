@@ -24,10 +24,10 @@ extern std::uint8_t WindowBottom;
 extern TextAttribute CurrentAttribute;
 extern TextAttribute StartAttribute;
 
-// The screen update of one write statement, which may reach the console in pieces (a record
-// of 128 bytes at a time): where the text goes on, the pending run (characters accepted but
-// not yet on the screen, and the cell where they begin), and the bytes of a character that
-// the text so far ends inside, which the next piece completes.
+// The screen update of one write statement. It may reach the console in pieces (a record of
+// 128 bytes at a time). It keeps where the text goes on, and the pending run: characters
+// accepted but not yet on the screen, and the cell where they begin. It also keeps the bytes
+// of a character that the text so far ends inside; the next piece completes it.
 struct ScreenUpdate {
   // A run never reaches past the window's right edge; the window is at most 256 columns wide,
   // and a character takes at most 4 bytes a cell.
@@ -72,11 +72,11 @@ void MoveCursor(std::uint8_t column, std::uint8_t row);
 // The cursor's 1-based column and row in the window.
 std::uint8_t CursorColumn();
 std::uint8_t CursorRow();
-// Writes `count` bytes at the cursor in the current attribute: BEL, BS, LF and CR are acted
-// on; every other byte shows in the cells the screen gives it: its own glyph in one cell, or
-// with the bytes after it a character of none, one or two cells (a terminal's UTF-8; a mark
-// of none goes with the character before it, and at the start of a row shows its bytes as
-// glyphs). A character that does not fit the rest of the row begins the next one.
+// Writes `count` bytes at the cursor in the current attribute. BEL, BS, LF and CR are acted
+// on. Every other byte shows in the cells the screen gives it: its own glyph in one cell, or,
+// with the bytes after it, a character of none, one or two cells (a terminal's UTF-8). A mark
+// of no cells goes with the character before it; at the start of a row its bytes show as
+// glyphs. A character that does not fit the rest of the row begins the next one.
 void DisplayText(const char* characters, std::uint32_t count);
 // While set, no byte is acted on: BEL, BS, LF and CR show as their glyphs like any other, so
 // that a name, which is data, can neither move the cursor nor ring the bell.

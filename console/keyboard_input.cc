@@ -24,7 +24,7 @@ constexpr char kLineEnd[] = {'\r', '\n'};
 // The cursor and editing block: with character code 224 only these are extended keys.
 constexpr std::uint8_t kEditingBlockScanCodes[] = {
     71, 72,  73,  75,  77,  79,  80,  81,  82,   // Home Up PgUp Left Right End Down PgDn Ins
-    83, 115, 116, 117, 118, 119, 132, 141, 145,  // Del and the Ctrl forms
+    83, 115, 116, 117, 118, 119, 132, 141, 145,  // Del, and the Ctrl forms of the cursor keys
 };
 
 bool IsEditingBlockKey(std::uint8_t scanCode) {

@@ -1,8 +1,8 @@
-// The report of an exception that nothing handled: "Exception CLASS in module MODULE at
-// ADDRESS.", a line with the source file and line when the line table knows the address, and
-// the exception's message with a full stop; each line ended as the system's text files end
-// one (LF on POSIX, CR LF on Win32), the last one too, so that a log or a terminal finds the
-// next line on a line of its own. It goes to standard error in one write, past every file
+// The report of an exception that nothing handled. Its lines: "Exception CLASS in module
+// MODULE at ADDRESS.", the source file and line when the line table knows the address, and the
+// exception's message with a full stop. Each line ends as the system's text files end one (LF
+// on POSIX, CR LF on Win32), the last one too, so that what follows in a log or on a terminal
+// starts a line of its own. The report goes to standard error in one write, past every file
 // record, on a line of its own after whatever the screen showed there.
 #ifndef QORT_LIFECYCLE_EXCEPTION_REPORT_H_
 #define QORT_LIFECYCLE_EXCEPTION_REPORT_H_

@@ -57,7 +57,7 @@ struct Exception : RootObject {
   MessageTextBuffer MessageText;
 };
 
-// Released only when releaseFlag is true, so OutOfMemoryException never is.
+// No object is ever released (see above), so releaseFlag stays false and nothing reads it.
 struct EOutOfMemory : Exception {
   bool releaseFlag = false;
 };

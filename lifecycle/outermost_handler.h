@@ -1,8 +1,8 @@
 // The main thread's outermost exception handler: the oldest registration on its chain, so it
 // meets every exception that no protected block took. It offers the exception to the
-// ExceptionHook slot first, unwinds the protected blocks (their clean-ups run), and then ends
-// the program: with the exception report when the exception layer has an object for it,
-// otherwise with a run-time error from the fallback table.
+// ExceptionHook slot first. Then it unwinds the protected blocks, whose clean-ups run, and
+// ends the program. The end is the exception report when the exception layer has an object
+// for the exception, otherwise a run-time error from the fallback table.
 //
 // The ExceptionHook protocol, which the outermost exception handler follows:
 //   1. It remembers the slot's content, then repeatedly takes the hook in the slot (stopping

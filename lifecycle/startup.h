@@ -14,7 +14,8 @@ inline constexpr std::uint32_t kMainStackSize = 32768;
 
 // The program module's handle, stored by StartRuntime.
 extern HModule ModuleHandle;
-// True for a text-mode process (process type below 3), where reports go to standard output.
+// True for a text-mode process (process type below 3): only there is the exception report
+// written, to standard error.
 extern bool IsTextModeProcess;
 
 // The program's own module record, with the line table that the build wrote into it.

@@ -1,5 +1,5 @@
-// The end of the process: the exit-hook chain and the single routine through which every path
-// leaves, FinishProcess.
+// The end of the process: the exit-hook chain, and the two ways out. FinishProcess ends after a
+// run-time error, EndProgram every other time; both run the exit hooks first.
 #ifndef QORT_LIFECYCLE_TERMINATION_H_
 #define QORT_LIFECYCLE_TERMINATION_H_
 

@@ -191,10 +191,10 @@ class ControlProgram {
   // Not a system call: argument `index` as the system passed it split. Where
   // ArgumentsHandedOverSplit is true, these are the arguments, and argument 0 is the program
   // path as the program was started. Where the system hands over one command line, it is
-  // another split of that line (the C runtime's, by whose quoting rules a program that
-  // starts this one from an argument list builds the line) for a caller to compare with the
-  // token: the tokenizer has no escape for a double quote, and the two may differ. False
-  // where there is nothing of the kind, and for an index beyond the last argument.
+  // another split of that line, for a caller to compare with the token. That split is the C
+  // runtime's: a program that starts this one from an argument list builds the line by its
+  // quoting rules. The tokenizer has no escape for a double quote, so the two may differ.
+  // False where there is nothing of the kind, and for an index beyond the last argument.
   virtual bool QueryPassedArgument(std::uint32_t /*index*/, std::string_view* /*argument*/) {
     return false;
   }

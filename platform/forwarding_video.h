@@ -1,5 +1,6 @@
-// A screen that hands every call to another one, chosen by the backend when the first call
-// comes: so that a run that shows nothing opens nothing.
+// A screen that hands its calls to another one, which the backend chooses when the first call
+// comes, so that a run that shows nothing opens nothing. EndScreenLine is not handed on: each
+// backend gives its own.
 #ifndef QORT_PLATFORM_FORWARDING_VIDEO_H_
 #define QORT_PLATFORM_FORWARDING_VIDEO_H_
 

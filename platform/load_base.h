@@ -6,11 +6,11 @@
 
 namespace qort {
 
-// Where the positions of the program's code count from: what the system added to every address
-// of the program when it loaded it (0 for a program linked at a fixed address, the load address
-// for a position-independent one; a code address minus this is what `addr2line -e <program>`
-// takes), or, for an image whose positions count from its base wherever it is loaded, that
-// base. The line table and the reports count code positions from here.
+// Where the positions of the program's code count from, for the line table and the reports.
+// Mostly it is what the system added to every address of the program when it loaded it: 0 for
+// a program linked at a fixed address, the load address for a position-independent one. A
+// code address minus this is then what `addr2line -e <program>` takes. For an image whose
+// positions count from its base wherever it is loaded, it is that base.
 std::uintptr_t ProgramLoadBias();
 
 // Where ProgramLoadBias() stands in the program's file as linked, so that a code address minus

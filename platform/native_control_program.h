@@ -1,8 +1,9 @@
 // The control program of the system the program is built for. What every system does alike
-// (the info blocks, the arguments, the must-complete calls, the end) is written once, in
-// native_control_program.cc. Each system defines its file calls in its own folder
-// (posix/posix_control_program.cc, win32/win32_control_program.cc), and its signal code the
-// functions declared at the end of this header.
+// is written once, in native_control_program.cc: the info blocks, the arguments, the search,
+// the signal focus, the must-complete calls and the end. Each system defines the rest in its
+// own folder (posix/posix_control_program.cc, win32/win32_control_program.cc): the file
+// calls, the look at an entry, the command line and the module name. Its signal code defines
+// the functions declared at the end of this header.
 #ifndef QORT_PLATFORM_NATIVE_CONTROL_PROGRAM_H_
 #define QORT_PLATFORM_NATIVE_CONTROL_PROGRAM_H_
 
@@ -47,8 +48,9 @@ class NativeControlProgram final : public ControlProgram {
   // The characters that end a path's directory part.
   static const char kPathSeparators[];
 
-  // The process block's command line, in its layout (program path, NUL, program-name field,
-  // NUL, argument string, NUL). Each system gives its own.
+  // The process block's command line (pib_pchcmd): the start of its program-name field, in
+  // the layout NUL, program path, NUL, program-name field, NUL, argument string, NUL. Each
+  // system gives its own.
   const char* CommandLine();
 
   int argc_;

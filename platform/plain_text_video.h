@@ -1,15 +1,15 @@
 // A screen for where there is no terminal or console to show one on (standard error to a
-// file, a pipe or a journal's socket, a terminal without cursor control): the text of what
-// the console puts into the cells, in the order it is shown, as plain lines for a log. The
-// same characters as on the screen, LF for each line end, no colours, no cursor movement, no
-// control sequences: a control byte in a name goes out as its code page 437 glyph, a
-// printable UTF-8 character as it is written, as the terminal shows them. Each line of text
-// once: the empty lines that space a message below what a screen shows are left out, so that
-// every line of a log is a record of its own; a page (a screen that begins with a clear, as
-// the help page does) keeps its empty lines. A line that the console wraps at the window's
-// right edge stays one line. The output of one screen update leaves in one write when the
-// console sets the cursor at its end; FinishLine ends a line left open, so that the output
-// ends with a line end.
+// file, a pipe or a journal's socket, a terminal without cursor control). It writes the text
+// of what the console puts into the cells, in the order it is shown, as plain lines for a
+// log. The characters are those of the screen, with LF for each line end, and no colours,
+// cursor movement or control sequences. A control byte in a name goes out as its code page
+// 437 glyph, a printable UTF-8 character as it is written, as the terminal shows them.
+// Each line of text goes out once. The empty lines that space a message below what a screen
+// shows are left out, so that every line of a log is a record of its own. A page (a screen
+// that begins with a clear, as the help page does) keeps its empty lines. A line that the
+// console wraps at the window's right edge stays one line. The output of one screen update
+// leaves in one write when the console sets the cursor at its end. FinishLine ends a line
+// left open, so that the output ends with a line end.
 #ifndef QORT_PLATFORM_PLAIN_TEXT_VIDEO_H_
 #define QORT_PLATFORM_PLAIN_TEXT_VIDEO_H_
 

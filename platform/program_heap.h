@@ -1,8 +1,8 @@
 // The program's own heap (the static program's allocator): the C library's allocation
-// functions served by a BumpHeap, the same on every system (program_heap_functions.cc); each
-// system gives its pages. A block handed back that the heap never gave out is
-// the run-time failure of the program, given the address of the code that released the block:
-// start-up fills the slot; the failure does not return.
+// functions served by a BumpHeap, the same on every system (program_heap_functions.cc). Each
+// system gives its pages. A block handed back that the heap never gave out is a run-time
+// failure of the program, which InvalidRelease raises with the address of the code that
+// released the block. Start-up fills that slot; the failure does not return.
 #ifndef QORT_PLATFORM_PROGRAM_HEAP_H_
 #define QORT_PLATFORM_PROGRAM_HEAP_H_
 

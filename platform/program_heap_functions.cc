@@ -1,11 +1,11 @@
 // The C library's allocation functions, served by a BumpHeap over a static arena in place of
-// the C library's own allocator: linked only into the static programs (never into tests or
-// sanitizer builds, which bring their own). The system's allocator costs thousands of
+// the C library's own allocator. Linked only into the static programs, never into tests or
+// sanitizer builds, which bring their own. The system's allocator costs thousands of
 // instructions and several system calls to set itself up at every start, for a program that
-// asks for a few hundred bytes; and a block handed back that the heap never gave out is then
-// the program's run-time failure on every system. The arena lies in zero-filled memory, so
-// pages it never reaches are never made resident. Each system gives the pages of large blocks
-// (MapHeapPages) and any further entry points its C library has.
+// asks for a few hundred bytes. With this heap, a block handed back that the heap never gave
+// out is the program's run-time failure on every system. The arena lies in zero-filled
+// memory, so pages it never reaches are never made resident. Each system gives the pages of
+// large blocks (MapHeapPages) and any further entry points its C library has.
 #include <cstddef>
 
 #include "platform/program_heap.h"

@@ -16,8 +16,8 @@ inline constexpr int kCreateAttempts = 100;
 // `create` makes the file exclusively: NO_ERROR, kErrorFileExists when the name is taken, or
 // the failure's number. When the name is taken and `replace` is set, `deleteTaken` deletes
 // what is there, or refuses it with its own number (a directory, a device, a link the system
-// follows), and the create is tried again; a name that is gone meanwhile (kErrorFileNotFound)
-// is tried again at once. With `replace` false a taken name is refused at once.
+// follows). Then the create is tried again, also when the name is gone meanwhile
+// (kErrorFileNotFound). With `replace` false a taken name is refused at once.
 template <typename Create, typename DeleteTaken>
 ApiRet CreateReplacing(bool replace, Create create, DeleteTaken deleteTaken) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {

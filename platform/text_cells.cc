@@ -14,7 +14,8 @@ namespace {
 constexpr std::uint32_t kCellRunClassMask = (1u << kCellRunClassBits) - 1;
 
 // The cells `character` takes on the terminal, or kNotShownAsItself: the run it lies in
-// (platform/cell_widths.h says which characters are left out, and why).
+// (scripts/cell_widths.py, which writes the table, says which characters are left out, and
+// why).
 std::uint32_t CellsOf(char32_t character) {
   const std::uint32_t key =
       static_cast<std::uint32_t>(character) << kCellRunClassBits | kCellRunClassMask;

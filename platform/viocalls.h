@@ -126,12 +126,12 @@ class VideoSubsystem {
   QORT_VIDEO_CALLS(QORT_DECLARE_ABSTRACT_CALL)
 
   // Not a system call: the console announces that a screen update begins and ends with the
-  // next VioSetCurPos, and whether what it shows depends on where the cursor is at the start
-  // (text at the cursor) or not (text that starts a line with a carriage return, a clear).
-  // An implementation that must ask its screen for the cursor (a terminal) asks only for a
-  // cursor read inside an update whose cells depend on it, so that start-up, which reads the
-  // cursor without showing anything, and every screen that starts a line cause no question;
-  // and it may hold the update's output back until the cursor is set. Nothing by default.
+  // next VioSetCurPos. `start` tells whether what it shows depends on where the cursor is at
+  // the start (text at the cursor) or not (text that starts a line with a carriage return, a
+  // clear). An implementation that must ask its screen for the cursor (a terminal) asks only
+  // for a cursor read inside an update whose cells depend on it. So start-up, which reads the
+  // cursor without showing anything, and every screen that starts a line cause no question.
+  // It may hold the update's output back until the cursor is set. Nothing by default.
   virtual void BeginUpdate(UpdateStart /*start*/) {}
 
   // Not a system call: the first character of `text` (not empty) and the cells it takes on

@@ -29,11 +29,11 @@ ShortText CommandLineArgument(std::int32_t index);
 // the result then points. Empty beyond the last argument.
 std::string_view WholeCommandLineArgument(std::int32_t index, std::string& storage);
 
-// Argument `index` (1 and above) as the system passed it split: the argument itself where
-// the arguments are handed over split; where the system hands over one command line, the C
-// runtime's split of it, if the platform has one, which a token may differ from (a double
-// quote has no escape on the command line). False without one, and for an index beyond the
-// last argument.
+// Argument `index` (1 and above) as the system passed it split. Where the arguments are
+// handed over split, it is the argument itself. Where the system hands over one command line,
+// it is the C runtime's split of that line, if the platform has one; a token may differ from
+// it, as a double quote has no escape on the command line. False without one, and for an
+// index beyond the last argument.
 bool PassedArgument(std::int32_t index, std::string_view* argument);
 
 }  // namespace qort

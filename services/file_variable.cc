@@ -186,10 +186,10 @@ std::int32_t DiskOpen(FileVariable& file) {
     file.FlushOperation = nullptr;
     return 0;
   }
-  // No type is asked for: a standard handle writes out each statement whatever it is, and a
-  // named file opened for output is the one the create has just made, which the system makes
-  // a file on a disk and nothing else (a device or a pipe at the name is refused), so its
-  // output stays in the record until it fills or is closed.
+  // No handle type is asked for. A standard handle writes out each statement, whatever it is.
+  // A named file opened for output is the one the create has just made, and the system makes
+  // that a file on a disk and nothing else (a device or a pipe at the name is refused). So its
+  // output stays in the record until the record fills or is closed.
   file.TransferOperation = DiskWrite;
   file.FlushOperation = standardHandle ? DiskWrite : nullptr;
   file.State = FileOpenForOutput;

@@ -17,8 +17,8 @@ namespace qort {
 inline constexpr std::int32_t kExitUsage = 2;
 
 // The name: at most 255 characters, and WasCut() when it was longer, so that the refresh can
-// refuse it instead of using a shortened name. On a system that hands over its arguments
-// split it is the argument as the system passed it, never a token that differs from it.
+// refuse it instead of using a shortened name. Where the system passed the argument split, it
+// is that argument, never a token that differs from it.
 extern ShortText SemaphoreName;
 // A name too long for SemaphoreName, whole, as the user gave it; empty otherwise.
 extern std::string_view SemaphoreNameAsGiven;
@@ -38,12 +38,12 @@ enum class ArgumentOutcome {
 };
 
 // Phase 1's choice for `token`, an argument as the command line gives it. `passed` is that
-// argument as the system passed it split (null where there is none): an empty one names no
-// file, whatever follows it, and gives the usage reminder; a token that is not byte for byte
-// the passed argument would name a file the user did not name, and is refused. Otherwise:
-// empty: the usage reminder; with `optionsEnded` anything else is a file name; exactly "?",
-// "/?" or "-?": the help page; "--help", "--version", "--": as named; where `commands` refuse
-// unknown options, any other text that starts with "-" but "-" alone is one; else a file name.
+// argument as the system passed it split (null where there is none). An empty `passed` names
+// no file and gives the usage reminder. A token that is not byte for byte `passed` would name
+// a file the user did not name: it is refused. Then, in this order: an empty token gives the
+// usage reminder; with `optionsEnded` anything else is a file name; "?", "/?" or "-?" give
+// the help page; "--help", "--version" and "--" are as named. Where `commands` refuse unknown
+// options, any other text that starts with "-" is one ("-" alone is not). The rest are names.
 ArgumentOutcome ClassifyArgument(const ShortText& token, const std::string_view* passed = nullptr,
                                  bool optionsEnded = false,
                                  const ShellCommands& commands = kShellCommands);

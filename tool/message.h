@@ -46,7 +46,7 @@ void WriteBlankLine();
 // Carries out the steps in order, each write as one write statement with field width 0.
 void ShowMessage(std::span<const MessageStep> steps, IoCheck check);
 
-// Room for the plain text of a message; the help page's takes about 1.4 KB.
+// Room for the plain text of a message; the help page's takes about 1.1 KB.
 inline constexpr std::size_t kPlainTextCapacity = 4096;
 using PlainText = BoundedText<kPlainTextCapacity>;
 

@@ -99,10 +99,10 @@ void RefreshSemaphore() {
   if (const ApiRet failed = LookForExistingFile(SemaphoreFile.FileName, &exists)) {
     RefuseSemaphore(static_cast<std::int32_t>(failed));
   }
-  // An interruption between the delete and the create would leave no flag at all: from just
-  // before the delete until the flag exists, or its failure has been reported, signals wait,
-  // and then act as they would have. Before this point one ends the program with the flag
-  // untouched.
+  // An interruption between the delete and the create would leave no flag at all. So signals
+  // wait from just before the delete until the flag exists or its failure has been reported,
+  // and then act as they would have. Before this point a signal ends the program with the
+  // flag untouched.
   std::uint32_t nesting = 0;
   DosEnterMustComplete(&nesting);
   if (exists) {

@@ -11,7 +11,7 @@
 namespace qort {
 
 // The exit code after the erase or the create report, so that a script can tell a failed
-// refresh from a good one. Success, the usage reminder and the help page end with 0.
+// refresh from a good one. Success, the help page and the version end with 0.
 inline constexpr std::int32_t kExitRefreshFailed = 2;
 
 extern FileVariable SemaphoreFile;

@@ -1,8 +1,9 @@
 // The processor's context at a signal, read for each processor the program is built for.
 //
-// In a handler: everything here runs inside the signal handlers (signals.cc). It reads the
-// signal's information, the context and, on aarch64 and x86, the faulting instruction's
-// bytes; it allocates nothing, takes no lock and makes no call.
+// In a handler: everything here runs inside the signal handlers (posix_signals.cc). It reads
+// the signal's information and the context. On aarch64, mips and x86 it reads the faulting
+// instruction's bytes too, and on i686 the words above an interrupted system call's stack
+// pointer. It allocates nothing, takes no lock and makes no call but getpid(2).
 #include "platform/posix/machine_context.h"
 
 #include <signal.h>

@@ -1,7 +1,8 @@
 // What a signal's information and the processor's context at it tell: the exception report
 // of a processor fault or an interrupt, with the faulting instruction, the kind of a faulting
 // access and whether the stack could not grow. Every function here runs in a signal handler:
-// it reads the context and, at most, the instruction that faulted, and calls nothing.
+// it reads the context and, at most, the instruction that faulted. It calls nothing but
+// getpid(2).
 #ifndef QORT_PLATFORM_POSIX_MACHINE_CONTEXT_H_
 #define QORT_PLATFORM_POSIX_MACHINE_CONTEXT_H_
 
@@ -36,12 +37,12 @@ std::uintptr_t AccessKindOfA64Instruction(std::uint32_t instruction);
 
 // The exception report of a processor fault: the number by the signal and its code (SIGTRAP
 // the breakpoint exception), the faulting instruction's address, and for an access violation
-// the kind of access and the address accessed. The place and the kind come from the
-// processor's context (x86-64, i686, aarch64, s390x; elsewhere the place is 0): the page-fault
-// error code on x86, the exception syndrome on aarch64 or else the faulting instruction
-// itself; where nothing tells, the kind is unknown. `ucontext` is the handler's third argument (may
-// be null); `stack` is where the stack lies, for telling a stack that cannot grow from other access
-// violations.
+// the kind of access and the address accessed. The place comes from the processor's context,
+// on each processor the program is built for (elsewhere it is 0). The kind comes from the
+// page-fault error code on x86, the exception syndrome or else the faulting instruction itself
+// on aarch64, the fault status on arm and the DSISR on powerpc64; where nothing tells, it is
+// unknown. `ucontext` is the handler's third argument (may be null). `stack` is where the
+// stack lies: it tells a stack that cannot grow from other access violations.
 void TranslateFaultSignal(int signal, const siginfo_t& info, const void* ucontext,
                           const StackExtent& stack, ExceptionReportRecord* report);
 // Whether the processor raised the fault signal, rather than another process that sent it:

@@ -163,7 +163,8 @@ ApiRet NativeControlProgram::DosWrite(HFile handle, const void* buffer, std::uin
   }
   // A standard handle may be a pipe that nobody reads any more: its write must fail with
   // EPIPE like any other failure, not end the process by SIGPIPE, so that the exit code stays
-  // the program's own. Only the reports write there, so a run without one pays nothing.
+  // the program's own. Only the reports and the text for scripts (--help, --version) write
+  // there, so a run that writes none of them pays nothing.
   if (handle <= kLastStandardHandle && !brokenPipeSignalIgnored) {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;

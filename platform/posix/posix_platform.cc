@@ -1,10 +1,10 @@
 // The whole platform of a program on POSIX: the control program over the process's argv, the
-// controlling terminal as its keyboard, and as its screen whatever standard error is, chosen
-// when the first text is about to be shown: a terminal, drawn on; plain text on that terminal
-// when it cannot move a cursor (TERM dumb or unset); plain text on anything else (a file, a
-// pipe, a socket, /dev/null); nothing when standard error is closed. The end of the process
-// leaves the terminal in its own colours, at the start of a line and in the mode it had, and
-// ends a plain line left open.
+// controlling terminal as its keyboard, and as its screen whatever standard error is. The
+// screen is chosen when the first text is about to be shown: a terminal, drawn on; plain text
+// on that terminal when it cannot move a cursor (TERM dumb or unset); plain text on anything
+// else (a file, a pipe, a socket, /dev/null); nothing when standard error is closed. The end
+// of the process leaves the terminal in its own colours, at the start of a line and in the
+// mode it had, and ends a plain line left open.
 #include "platform/native_platform.h"
 
 #include <stdlib.h>

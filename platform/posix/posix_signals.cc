@@ -1,14 +1,15 @@
 // POSIX signals as the program's system exceptions.
 //
-// What may run in a handler: OnInterruptSignal and OnFaultSignal, and what they call (the
-// functions marked "In a handler" below, the reading of the context in machine_context.cc,
+// What may run in a handler: OnInterruptSignal and OnFaultSignal, and what they call. That is
+// the functions marked "In a handler" below, the reading of the context in machine_context.cc,
 // the exception dispatch, the handlers registered on the thread's chain and the end of the
-// program they lead to) use only fixed buffers and async-signal-safe calls (write(2),
-// readlink(2), open(2)/read(2) of /proc/self/maps, sigaction(2), sigprocmask(2), getpid(2),
-// setrlimit(2), raise(3), _exit(2)): no allocation, no lock, no stdio. A signal can arrive in
-// the middle of any code, the heap's and the C library's included, so nothing that such code
-// might hold half-changed may be touched. The must-complete section is the main program's
-// alone: it holds signals by the mask and never runs in a handler.
+// program they lead to. All of it uses only fixed buffers and async-signal-safe calls:
+// write(2), readlink(2), open(2)/read(2)/close(2) of /proc/self/maps, getrlimit(2),
+// tcsetattr(3), sigaction(2), sigprocmask(2), getpid(2), setrlimit(2), raise(3), _exit(2). No
+// allocation, no lock, no stdio. A signal can arrive in the middle of any code, the heap's and
+// the C library's included, so nothing that such code might hold half-changed may be touched.
+// The must-complete section is the main program's alone: it holds signals by the mask and
+// never runs in a handler.
 #include "platform/posix/posix_signals.h"
 
 #include <errno.h>

@@ -24,9 +24,9 @@ namespace qort {
 StackExtent CurrentStackExtent();
 
 // Inside a must-complete section every signal that another process can send and whose
-// default ends or stops the process waits (by the signal mask, the C library's reserved
-// signals included), and acts as it would have when the outermost section is left; a fault
-// signal that another process sends waits as well, noted by its handler. The processor's
+// default ends or stops the process waits. The signal mask holds it, the C library's reserved
+// signals included, and it acts as it would have when the outermost section is left. A fault
+// signal that another process sends waits as well: its handler notes it. The processor's
 // faults never wait. EndProcess ends by the interrupt signal's default action, so that a
 // shell sees the signal.
 

@@ -1,8 +1,8 @@
-// The terminals that the terminal video and keyboard use: the screen is the terminal that
-// standard error is, the keys come from the controlling terminal (/dev/tty), and the two are
-// most often one. Opened on first need, never blocking, never stopping a background process
-// (the stop signals stay blocked from the opening on, so that no call on it needs a
-// signal-mask change of its own). Opening it is no traffic; bytes go out only when something
+// The terminals that the terminal video and keyboard use. The screen is the terminal that
+// standard error is; the keys come from the controlling terminal (/dev/tty); most often the
+// two are one. It is opened on first need, and never blocks or stops a background process:
+// the stop signals stay blocked from the opening on, so that no call on it needs a
+// signal-mask change of its own. Opening it is no traffic. Bytes go out only when something
 // is shown, and the mode changes only for a cursor query and for key input.
 #ifndef QORT_PLATFORM_POSIX_TERMINAL_DEVICE_H_
 #define QORT_PLATFORM_POSIX_TERMINAL_DEVICE_H_

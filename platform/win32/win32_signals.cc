@@ -1,16 +1,16 @@
 // Console control events and processor faults as the program's system exceptions.
 //
-// What may run where, and why: the system calls OnControlEvent on a thread of its own, which
-// does nothing but hand the signal to the main thread (an APC for an alertable wait, or the
-// main thread turned aside while it runs the program's own code, which takes no locks) and
-// wait; the signal's dispatch, the report and the end of the program then run on the main
-// thread as though the interrupted code had called them, and an end during that dispatch is
-// the signal's own (EndProcess: one load). A signal held by a must-complete section waits
-// in pendingSignal, on every path to the main thread, until the outermost section is left.
+// What may run where, and why. The system calls OnControlEvent on a thread of its own. It
+// does nothing but hand the signal to the main thread and wait: by an APC for an alertable
+// wait, or by turning the main thread aside while it runs the program's own code, which takes
+// no locks. The signal's dispatch, the report and the end of the program then run on the main
+// thread as though the interrupted code had called them. An end during that dispatch is the
+// signal's own (EndProcess: one load). A signal held by a must-complete section waits in
+// pendingSignal, on every path to the main thread, until the outermost section is left.
 // OnVectoredException runs on the faulting thread with almost no stack left: it copies the
-// fault and leaves for the static fault stack (LeaveForFaultStack), where the dispatch runs. The
-// dispatch and the end use fixed buffers and the system's calls only, no allocation: a fault may
-// strike inside the heap. The functions marked "In a handler" run on these paths.
+// fault and leaves for the static fault stack (LeaveForFaultStack), where the dispatch runs.
+// The dispatch and the end use fixed buffers and the system's calls only, no allocation: a
+// fault may strike inside the heap. The functions marked "In a handler" run on these paths.
 #include "platform/win32/win32_signals.h"
 
 #include <windows.h>

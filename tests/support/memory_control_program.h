@@ -58,7 +58,7 @@ class MemoryControlProgram final : public ControlProgram {
   const Entry* Find(const std::string& name) const;
 
   // Every call made, one line each: the call's name and its main arguments, for example
-  // "DosOpen RESCAN.NOW 0x12 0x42", "DosWrite 3 0", "DosClose 3".
+  // "DosOpen RESCAN.NOW 0x12 0x42 size=0 attribute=0", "DosWrite 3 0", "DosClose 3".
   const std::vector<std::string>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
   // The bytes written to handles 1 and 2, and to other handles that were not files.
@@ -73,10 +73,10 @@ class MemoryControlProgram final : public ControlProgram {
 
   // An interruption of `kind` (XCPT_SIGNAL_INTR, ...), as a signal delivers it: offered to
   // the exception handlers at once, or held while a must-complete section is open and
-  // offered when it closes. Delivery is recorded as a call ("interrupt 0x1"); when no handler
-  // dismisses it the process ends with kInterruptedExitCode, whatever the kind: on POSIX the
-  // status a shell shows for the death by Ctrl-C's signal (128 + SIGINT), on Win32 the code
-  // of a process that a console event ends (STATUS_CONTROL_C_EXIT).
+  // offered when it closes. Delivery is recorded as a call ("interrupt 0x1"). When no handler
+  // dismisses it, the process ends with kInterruptedExitCode, whatever the kind. On POSIX that
+  // is the status a shell shows for the death by Ctrl-C's signal (128 + SIGINT); on Win32 the
+  // code of a process that a console event ends (STATUS_CONTROL_C_EXIT).
 #if defined(_WIN32)
   static constexpr std::uint32_t kInterruptedExitCode = 0xC000013A;
 #else

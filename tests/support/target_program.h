@@ -1,8 +1,8 @@
 // How the tests start a program of the build under test. A build for a processor that the
 // machine cannot run (aarch64 on an x86-64 machine) runs its programs under an emulator, the
-// build's QORT_TARGET_EMULATOR; without binfmt_misc, which is never registered for the
-// tests, the system cannot start such a program by itself, so the emulator stands first in
-// every command that starts one, whether directly or through sh, strace, setsid or setpriv.
+// build's QORT_TARGET_EMULATOR. Without binfmt_misc, which is never registered for the tests,
+// the system cannot start such a program by itself. So the emulator stands first in every
+// command that starts one, whether directly or through sh, strace, setsid or setpriv.
 #ifndef QORT_TESTS_SUPPORT_TARGET_PROGRAM_H_
 #define QORT_TESTS_SUPPORT_TARGET_PROGRAM_H_
 
