@@ -1,7 +1,7 @@
 // An in-memory screen and keyboard for tests: a grid of cells (character byte, attribute
 // byte), a cursor, a queue of keys, and a record of every call made.
-#ifndef QORT_PLATFORM_MEMORY_SCREEN_H_
-#define QORT_PLATFORM_MEMORY_SCREEN_H_
+#ifndef QORT_TESTS_SUPPORT_MEMORY_SCREEN_H_
+#define QORT_TESTS_SUPPORT_MEMORY_SCREEN_H_
 
 #include <cstdint>
 #include <deque>
@@ -86,4 +86,4 @@ class MemoryScreen final : public VideoSubsystem, public KeyboardSubsystem {
 
 }  // namespace qort
 
-#endif  // QORT_PLATFORM_MEMORY_SCREEN_H_
+#endif  // QORT_TESTS_SUPPORT_MEMORY_SCREEN_H_
