@@ -2,55 +2,51 @@
 
 #include <windows.h>
 
+#include "platform/open_request.h"
+
 namespace qort {
 
 bool Win32OpenFlags(std::uint32_t openFlags, std::uint32_t openMode, Win32OpenArguments* result) {
-  switch (openMode & OPEN_ACCESS_MASK) {
-    case OPEN_ACCESS_READONLY:
+  OpenRequest request;
+  if (!ReadOpenRequest(openFlags, openMode, &request)) return false;
+  switch (request.access) {
+    case OpenAccess::kRead:
       result->desiredAccess = GENERIC_READ;
       break;
-    case OPEN_ACCESS_WRITEONLY:
+    case OpenAccess::kWrite:
       result->desiredAccess = GENERIC_WRITE;
       break;
-    case OPEN_ACCESS_READWRITE:
+    case OpenAccess::kReadWrite:
       result->desiredAccess = GENERIC_READ | GENERIC_WRITE;
       break;
-    default:
-      return false;
   }
-  switch (openMode & OPEN_SHARE_MASK) {
-    case OPEN_SHARE_DENYREADWRITE:
+  switch (request.sharing) {
+    case OpenSharing::kDenyReadWrite:
       result->shareMode = 0;
       break;
-    case OPEN_SHARE_DENYWRITE:
+    case OpenSharing::kDenyWrite:
       result->shareMode = FILE_SHARE_READ;
       break;
-    case OPEN_SHARE_DENYREAD:
+    case OpenSharing::kDenyRead:
       result->shareMode = FILE_SHARE_WRITE | FILE_SHARE_DELETE;
       break;
-    case OPEN_SHARE_DENYNONE:
+    case OpenSharing::kDenyNone:
       result->shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
       break;
-    default:
+    case OpenSharing::kUnknown:
       return false;
   }
-  const std::uint32_t exists = openFlags & OPEN_ACTION_EXISTS_MASK;
-  const std::uint32_t missing = openFlags & OPEN_ACTION_NEW_MASK;
-  if (missing != OPEN_ACTION_FAIL_IF_NEW && missing != OPEN_ACTION_CREATE_IF_NEW) return false;
-  const bool create = missing == OPEN_ACTION_CREATE_IF_NEW;
-  switch (exists) {
-    case OPEN_ACTION_FAIL_IF_EXISTS:
-      if (!create) return false;
+  const bool create = request.createIfNew;
+  switch (request.ifExists) {
+    case IfExists::kFail:
       result->disposition = CREATE_NEW;
       break;
-    case OPEN_ACTION_OPEN_IF_EXISTS:
+    case IfExists::kOpen:
       result->disposition = create ? OPEN_ALWAYS : OPEN_EXISTING;
       break;
-    case OPEN_ACTION_REPLACE_IF_EXISTS:
+    case IfExists::kReplace:
       result->disposition = create ? CREATE_ALWAYS : TRUNCATE_EXISTING;
       break;
-    default:
-      return false;
   }
   // A create makes a new file or nothing: a link already at the name is not followed to the
   // file it leads to. (wine shows a Unix link as its target to every call, this one too.)

@@ -16,12 +16,9 @@ struct Win32OpenArguments {
   std::uint32_t flagsAndAttributes;
 };
 
-// The CreateFileW arguments for an OS/2 open-flags word and open mode: bits 0-3 of the flags
-// say what to do with an existing file (0 fail, 1 open, 2 replace), bits 4-7 with a missing
-// one (0 fail, 1 create); bits 0-2 of the mode give the access (0 read, 1 write, 2 both),
-// bits 4-6 what others may do meanwhile (1 nothing, 2 read, 3 write, 4 both; deleting is
-// allowed along with writing). False for a combination that has no meaning (fail in both
-// cases, or an unknown access or sharing).
+// The CreateFileW arguments for an open-flags word and open mode (ReadOpenRequest); deleting
+// is allowed along with writing. False where ReadOpenRequest finds no meaning, and for an
+// unknown sharing.
 bool Win32OpenFlags(std::uint32_t openFlags, std::uint32_t openMode, Win32OpenArguments* result);
 
 }  // namespace qort

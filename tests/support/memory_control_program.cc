@@ -6,6 +6,7 @@
 
 #include "platform/error_numbers.h"
 #include "platform/exception_dispatch.h"
+#include "platform/open_request.h"
 #include "platform/replacing_create.h"
 
 namespace qort {
@@ -17,51 +18,6 @@ std::string Hex(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", value);
   return text;
-}
-
-// What an open asks for, read from the control program's open flags and open mode.
-struct OpenRequest {
-  bool failIfExists = false;
-  bool replaceIfExists = false;  // neither: open what is there
-  bool createIfNew = false;
-  bool readOnly = false;
-};
-
-// Bits 0-3 of the flags say what to do with an existing file (fail, open, replace), bits 4-7
-// with a missing one (fail, create); bits 0-2 of the mode give the access (read, write,
-// both). False for a combination without meaning: fail in both cases, or an unknown value.
-bool ReadOpenRequest(std::uint32_t openFlags, std::uint32_t openMode, OpenRequest* request) {
-  switch (openMode & OPEN_ACCESS_MASK) {
-    case OPEN_ACCESS_READONLY:
-      request->readOnly = true;
-      break;
-    case OPEN_ACCESS_WRITEONLY:
-    case OPEN_ACCESS_READWRITE:
-      break;
-    default:
-      return false;
-  }
-  switch (openFlags & OPEN_ACTION_NEW_MASK) {
-    case OPEN_ACTION_CREATE_IF_NEW:
-      request->createIfNew = true;
-      break;
-    case OPEN_ACTION_FAIL_IF_NEW:
-      break;
-    default:
-      return false;
-  }
-  switch (openFlags & OPEN_ACTION_EXISTS_MASK) {
-    case OPEN_ACTION_FAIL_IF_EXISTS:
-      request->failIfExists = true;
-      return request->createIfNew;
-    case OPEN_ACTION_OPEN_IF_EXISTS:
-      return true;
-    case OPEN_ACTION_REPLACE_IF_EXISTS:
-      request->replaceIfExists = true;
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -192,7 +148,7 @@ ApiRet MemoryControlProgram::DosOpen(const char* name, HFile* handle, std::uint3
     // By the systems' rule: only an exclusive create makes the file, and what is there is
     // never opened. A regular file or a link is deleted first (replace), anything else
     // refused.
-    if (!request.failIfExists && !request.replaceIfExists) return kErrorInvalidParameter;
+    if (request.ifExists == IfExists::kOpen) return kErrorInvalidParameter;
     const auto create = [&]() -> ApiRet {
       if (entries_.count(key) != 0) return kErrorFileExists;
       if (!ParentExists(key)) return kErrorPathNotFound;
@@ -208,12 +164,13 @@ ApiRet MemoryControlProgram::DosOpen(const char* name, HFile* handle, std::uint3
       entries_.erase(taken);
       return NO_ERROR;
     };
-    const ApiRet error = CreateReplacing(request.replaceIfExists, create, deleteTaken);
+    const ApiRet error =
+        CreateReplacing(request.ifExists == IfExists::kReplace, create, deleteTaken);
     if (error != NO_ERROR) return error;
     found = entries_.find(key);
   } else if (found == entries_.end()) {
     return kErrorFileNotFound;
-  } else if (found->second.kind == EntryKind::kDirectory && !request.readOnly) {
+  } else if (found->second.kind == EntryKind::kDirectory && request.access != OpenAccess::kRead) {
     return kErrorIsDirectory;
   }
   *handle = nextHandle_++;
