@@ -15,6 +15,7 @@ NativeControlProgram::NativeControlProgram(int argc, const char* const* argv)
   threadBlock2_.tib2_ultid = 1;
   threadBlock_.tib_ptib2 = &threadBlock2_;
   processBlock_.pib_ultype = PT_WINDOWABLEVIO;
+  processBlock_.pib_pchcmd = CommandLine();
 }
 
 bool NativeControlProgram::QueryPassedArgument(std::uint32_t index, std::string_view* argument) {
@@ -28,10 +29,7 @@ bool NativeControlProgram::QueryPassedArgument(std::uint32_t index, std::string_
 
 ApiRet NativeControlProgram::DosGetInfoBlocks(ThreadInfoBlock** thread,
                                               ProcessInfoBlock** process) {
-  if (process != nullptr) {
-    processBlock_.pib_pchcmd = CommandLine();
-    *process = &processBlock_;
-  }
+  if (process != nullptr) *process = &processBlock_;
   if (thread != nullptr) *thread = &threadBlock_;
   return NO_ERROR;
 }
@@ -42,12 +40,10 @@ ApiRet NativeControlProgram::DosFindFirst(const char* name, HDir* dir, std::uint
                                           FileFindBuf3* buffer, std::uint32_t bufferSize,
                                           std::uint32_t* count, std::uint32_t level) {
   if (level != FIL_STANDARD || bufferSize < sizeof(FileFindBuf3)) return kErrorInvalidParameter;
-  EntryStatus entry;
-  if (const ApiRet error = LookAtEntry(name, &entry); error != NO_ERROR) return error;
-  if ((entry.attributes & FILE_DIRECTORY) != 0 && (attributeMask & FILE_DIRECTORY) == 0) {
+  if (const ApiRet error = LookAtEntry(name, buffer); error != NO_ERROR) return error;
+  if ((buffer->attrFile & FILE_DIRECTORY) != 0 && (attributeMask & FILE_DIRECTORY) == 0) {
     return kErrorFileNotFound;
   }
-  FillDirectoryEntry(name, kPathSeparators, entry.attributes, entry.size, entry.lastWrite, buffer);
   *dir = kOnlySearchHandle;
   if (count != nullptr) *count = 1;
   return NO_ERROR;

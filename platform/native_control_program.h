@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/directory_entry.h"
 #include "platform/doscalls.h"
 
 namespace qort {
@@ -35,18 +34,10 @@ class NativeControlProgram final : public ControlProgram {
   void (*ExitAction() const)() { return exitAction_; }
 
  private:
-  // What the system says of the one entry a name names, for DosFindFirst.
-  struct EntryStatus {
-    std::uint32_t attributes = 0;  // FILE_DIRECTORY, FILE_READONLY, ...
-    std::uint64_t size = 0;
-    CivilTime lastWrite{};
-  };
-  // Each system's look at `name`, which follows no link at its end: NO_ERROR with the
-  // entry's status, or the system's number (kErrorFileNotFound for what is no file or
-  // directory: a device, a FIFO, a socket, a name with a wildcard).
-  ApiRet LookAtEntry(const char* name, EntryStatus* entry);
-  // The characters that end a path's directory part.
-  static const char kPathSeparators[];
+  // Each system's look at `name`, which follows no link at its end: NO_ERROR with `entry`
+  // filled for it (FillDirectoryEntry), or the system's number (kErrorFileNotFound for what
+  // is no file or directory: a device, a FIFO, a socket, a name with a wildcard).
+  ApiRet LookAtEntry(const char* name, FileFindBuf3* entry);
 
   // The process block's command line (pib_pchcmd): the start of its program-name field, in
   // the layout NUL, program path, NUL, program-name field, NUL, argument string, NUL. Each

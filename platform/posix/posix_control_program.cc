@@ -210,9 +210,7 @@ ApiRet NativeControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
   return NO_ERROR;
 }
 
-const char NativeControlProgram::kPathSeparators[] = "/";
-
-ApiRet NativeControlProgram::LookAtEntry(const char* name, EntryStatus* entry) {
+ApiRet NativeControlProgram::LookAtEntry(const char* name, FileFindBuf3* entry) {
   // A POSIX name may hold '*' and '?': they are its own characters. The build asks for 64-bit
   // sizes, inode numbers and times on every processor: on a 32-bit one lstat would fail with
   // EOVERFLOW for a file of more than 2 GiB or dated after 2038.
@@ -220,16 +218,17 @@ ApiRet NativeControlProgram::LookAtEntry(const char* name, EntryStatus* entry) {
                 "64-bit file sizes, inode numbers and times");
   struct stat status;
   if (RetryInterrupted([&] { return lstat(name, &status); }) != 0) return LastError();
+  std::uint32_t attributes = 0;
   if (S_ISDIR(status.st_mode)) {
-    entry->attributes = FILE_DIRECTORY;
+    attributes = FILE_DIRECTORY;
   } else if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) {
-    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) entry->attributes = FILE_READONLY;
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes = FILE_READONLY;
   } else {
     // Device nodes, FIFOs and sockets are no files: the caller must never delete one.
     return ENOENT;
   }
-  entry->size = static_cast<std::uint64_t>(status.st_size);
-  entry->lastWrite = UtcCivilTime(status.st_mtime);
+  FillDirectoryEntry(name, "/", attributes, static_cast<std::uint64_t>(status.st_size),
+                     UtcCivilTime(status.st_mtime), entry);
   return NO_ERROR;
 }
 

@@ -248,18 +248,17 @@ ApiRet NativeControlProgram::DosQueryHType(HFile handle, std::uint32_t* type,
   return NO_ERROR;
 }
 
-const char NativeControlProgram::kPathSeparators[] = "\\/:";
-
-ApiRet NativeControlProgram::LookAtEntry(const char* name, EntryStatus* entry) {
+ApiRet NativeControlProgram::LookAtEntry(const char* name, FileFindBuf3* entry) {
   // A device is no file: the caller must never delete one.
   if (HasWildcard(name) || IsDeviceName(name)) return ERROR_FILE_NOT_FOUND;
   std::wstring wide;
   if (!WideFromUtf8(name, &wide)) return ERROR_INVALID_NAME;  // no UTF-8 at all
   WIN32_FILE_ATTRIBUTE_DATA status;
   if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &status)) return LastError();
-  entry->attributes = status.dwFileAttributes & kEntryAttributeBits;
-  entry->size = (static_cast<std::uint64_t>(status.nFileSizeHigh) << 32) | status.nFileSizeLow;
-  entry->lastWrite = UtcCivilTime(status.ftLastWriteTime);
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(status.nFileSizeHigh) << 32) | status.nFileSizeLow;
+  FillDirectoryEntry(name, "\\/:", status.dwFileAttributes & kEntryAttributeBits, size,
+                     UtcCivilTime(status.ftLastWriteTime), entry);
   return NO_ERROR;
 }
 
